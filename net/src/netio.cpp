@@ -1,0 +1,345 @@
+// netio.cpp - the message stream and the request exchange (see netio.h).
+#include "netio.h"
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "netcvt.h"
+#include "netdes.h"
+#include "utheap.h"
+
+namespace qv {
+namespace {
+
+constexpr char kOrigin[] = "net/src/netio";  // origin of the stream's errors
+constexpr int kIntrRetries = 20;              // interrupted reads or writes retried in a row
+constexpr int kEofRetries = 10;               // empty reads retried in a row
+constexpr u32 kDesChunk = 4096;               // bytes encrypted and written per send
+
+bool hasSocket(const NetCtx* net) { return net->sock > 0; }
+
+// Fails the connection: closes the socket, releases the buffer and records
+// code with details a, b.  Returns code.
+DrvCode dropConn(NetCtx* net, DrvCode code, int line, u32 a, u32 b) {
+    netClose(net);
+    midRelease(net);
+    return _midErr(net, code, kOrigin, line, a, b, 0);
+}
+
+// A failed receive: fails the connection, then throws through the recovery
+// point when it is armed, else returns code.
+DrvCode recvFail(NetCtx* net, DrvCode code, int line, u32 a, u32 b) {
+    dropConn(net, code, line, a, b);
+    if (net->armed) throw NetFailure{code};
+    return code;
+}
+
+// A failed send: fails the connection and keeps the code for midCall.
+DrvCode sendFail(NetCtx* net, DrvCode code, int line, u32 a, u32 b) {
+    dropConn(net, code, line, a, b);
+    net->sendErr = static_cast<i16>(code);
+    return code;
+}
+
+// The count a raw read or write reports in an error's details.
+u32 countOf(i64 r) { return r > 0 ? static_cast<u32>(r) : 0; }
+
+// A new request while bytes of the last incoming message are unread: the
+// exchange before did not consume its reply, so the stream no longer stands at
+// a message boundary the two sides agree on.  The bytes are dropped and the
+// connection fails with 21522 (details: the bytes dropped, 0).
+DrvCode dropUnread(NetCtx* net, int line) {
+    return dropConn(net, kNetReadFailed, line, static_cast<u32>(net->count), 0);
+}
+
+// Replaces the message buffer by one of size bytes.  0 or utMeal's code, with
+// no buffer left.
+DrvCode remakeBuffer(NetCtx* net, u32 size) {
+    midRelease(net);
+    void* p = nullptr;
+    DrvCode rc = utMeal(size, &p);
+    if (rc != kOk) return rc;
+    net->buf = static_cast<u8*>(p);
+    net->bufSize = static_cast<i32>(size);
+    return kOk;
+}
+
+// writen with extra send flags.
+i64 sendAll(int sock, const void* buffer, u32 n, int flags) {
+    if (sock <= 0) {
+        errno = EBADF;
+        return -1;
+    }
+    const u8* p = static_cast<const u8*>(buffer);
+    u32 sent = 0;
+    int intr = 0;
+    while (sent < n) {
+        errno = 0;
+        ssize_t w = ::send(sock, p + sent, n - sent, MSG_NOSIGNAL | flags);
+        if (w > 0) {
+            sent += static_cast<u32>(w);
+            intr = 0;
+        } else if (errno == EINTR) {
+            if (++intr > kIntrRetries) return -1;
+        } else if (errno != EAGAIN && errno != EWOULDBLOCK) {
+            return w;
+        }
+    }
+    return n;
+}
+
+// writeS with extra send flags (MSG_MORE for a length word that its payload
+// follows at once).
+i64 writeSFlags(int sock, const void* buffer, u32 n, i32 mode, const u32* keys, int flags) {
+    if (mode == 0) return sendAll(sock, buffer, n, flags);
+    const u8* in = static_cast<const u8*>(buffer);
+    u8 chunk[kDesChunk];
+    for (u32 done = 0; done < n;) {
+        u32 take = std::min(n - done, kDesChunk);
+        u32 padded = (take + 7) & ~u32{7};
+        std::memcpy(chunk, in + done, take);
+        std::memset(chunk + take, 0, padded - take);
+        for (u32 i = 0; i < padded; i += kDesBlock) des(chunk + i, chunk + i, keys);
+        done += take;
+        int more = done < n ? MSG_MORE : 0;
+        i64 w = sendAll(sock, chunk, padded, flags | more);
+        if (w != padded) return w;
+    }
+    return n;
+}
+
+// Reads the next message into the buffer: its length word, then the whole
+// payload.  0, or the code of recvFail.
+DrvCode nextMessage(NetCtx* net) {
+    u32 length = 0;
+    i64 r = readS(net->sock, &length, 4, net->encMode, net->decKeys);
+    if (r != 4) return recvFail(net, kNetReadFailed, __LINE__, countOf(r), errno);
+    if (net->swap) CvtL(&length);
+    if (length > kNetMaxMessage) return recvFail(net, kNetReadFailed, __LINE__, length, EMSGSIZE);
+    if (length > static_cast<u32>(net->bufSize)) {
+        DrvCode rc = remakeBuffer(net, length);
+        if (rc != kOk) return recvFail(net, kProcessMemory, __LINE__, rc, errno);
+    }
+    r = readS(net->sock, net->buf, length, net->encMode, net->decKeys);
+    if (r != length) return recvFail(net, kNetReadFailed, __LINE__, countOf(r), errno);
+    net->readOff = 0;
+    net->count = static_cast<i32>(length);
+    return kOk;
+}
+
+}  // namespace
+
+void netClear(NetCtx* net) {
+    midRelease(net);
+    netClose(net);
+    std::memset(net, 0, sizeof *net);
+    net->sock = -1;
+}
+
+DrvCode _midErr(NetCtx* net, DrvCode code, const char* origin, int line, u32 a, u32 b, u32 c) {
+    net->errCode = static_cast<i16>(code);
+    net->errLine = line;
+    net->details[0] = a;
+    net->details[1] = b;
+    net->details[2] = c;
+    size_t len = origin == nullptr ? 0 : strnlen(origin, sizeof net->origin - 1);
+    if (len > 0) std::memcpy(net->origin, origin, len);
+    net->origin[len] = '\0';
+    net->text[0] = '\0';
+    return code;
+}
+
+DrvCode midAlloc(NetCtx* net, u32 size) {
+    DrvCode rc = remakeBuffer(net, size);
+    if (rc != kOk) return _midErr(net, kNoMemory, kOrigin, __LINE__, rc, 0, 0);
+    return kOk;
+}
+
+void midRelease(NetCtx* net) {
+    _utFree(net->buf);
+    net->buf = nullptr;
+    net->bufSize = 0;
+    net->readOff = 0;
+    net->count = 0;
+    net->queued = 0;
+}
+
+void netClose(NetCtx* net) {
+    if (hasSocket(net)) ::close(net->sock);
+    net->sock = -1;
+}
+
+DrvCode midSend(NetCtx* net, const void* item, NetCvt cvt, u32 length) {
+    if (net->sendErr != 0) return net->sendErr;
+    if (net->queued == 0 && net->count > 0) {
+        net->sendErr = static_cast<i16>(dropUnread(net, __LINE__));
+        return net->sendErr;
+    }
+    if (length > kNetMaxMessage) return sendFail(net, kNetSendFailed, __LINE__, length, EMSGSIZE);
+    if (net->buf == nullptr) {
+        DrvCode rc = remakeBuffer(net, kNetBufSize);
+        if (rc != kOk) {
+            // Nothing of this request was written: the stream stays usable,
+            // but the request must not leave without this item.
+            net->sendErr = kProcessMemory;
+            return _midErr(net, kProcessMemory, kOrigin, __LINE__, rc, errno, 0);
+        }
+    }
+    u32 size = static_cast<u32>(net->bufSize);
+    if (net->queued > 0 && u64{static_cast<u32>(net->queued)} + length > size) {
+        DrvCode rc = midCall(net);
+        if (rc != kOk) return rc;
+    }
+    if (length < size) {
+        u8* at = net->buf + net->queued;
+        std::memcpy(at, item, length);
+        if (net->swap && cvt != nullptr && length > 0) cvt(at, length);
+        net->queued += static_cast<i32>(length);
+        return kOk;
+    }
+
+    // An item of the buffer's size or longer, with the queue empty: a message
+    // of its own.
+    if (!hasSocket(net)) {
+        net->sendErr = kNetSendFailed;
+        return _midErr(net, kNetSendFailed, kOrigin, __LINE__, 0, errno, 0);
+    }
+    u32 word = length;
+    if (net->swap) CvtL(&word);
+    i64 w = writeSFlags(net->sock, &word, 4, net->encMode, net->encKeys, MSG_MORE);
+    if (w != 4) return sendFail(net, kNetSendFailed, __LINE__, countOf(w), errno);
+    DrvCode rc = remakeBuffer(net, length);
+    if (rc != kOk) return sendFail(net, kProcessMemory, __LINE__, rc, errno);
+    std::memcpy(net->buf, item, length);
+    if (net->swap && cvt != nullptr) cvt(net->buf, length);
+    w = writeS(net->sock, net->buf, length, net->encMode, net->encKeys);
+    if (w != length) return sendFail(net, kNetSendFailed, __LINE__, countOf(w), errno);
+    return kOk;
+}
+
+DrvCode midCall(NetCtx* net) {
+    if (net->sendErr != 0) {
+        DrvCode code = net->sendErr;
+        net->sendErr = 0;
+        net->queued = 0;
+        return code;
+    }
+    if (net->count > 0) return dropUnread(net, __LINE__);
+    if (!hasSocket(net)) {
+        midRelease(net);
+        return _midErr(net, kNetSendFailed, kOrigin, __LINE__, 0, errno, 0);
+    }
+    u32 n = static_cast<u32>(net->queued);
+    u32 word = n;
+    if (net->swap) CvtL(&word);
+    i64 w = writeSFlags(net->sock, &word, 4, net->encMode, net->encKeys, n > 0 ? MSG_MORE : 0);
+    if (w != 4) return dropConn(net, kNetSendFailed, __LINE__, countOf(w), errno);
+    if (n > 0) {
+        w = writeS(net->sock, net->buf, n, net->encMode, net->encKeys);
+        if (w != n) return dropConn(net, kNetSendFailed, __LINE__, countOf(w), errno);
+    }
+    net->queued = 0;
+    net->readOff = 0;
+    return kOk;
+}
+
+DrvCode midRecv(NetCtx* net, void* dst, NetCvt cvt, u32 n) {
+    if (!hasSocket(net)) return recvFail(net, kNetReadFailed, __LINE__, 0, errno);
+    if (net->queued > 0) {
+        return recvFail(net, kNetReadFailed, __LINE__, static_cast<u32>(net->queued), 0);
+    }
+    if (net->buf == nullptr) {
+        DrvCode rc = remakeBuffer(net, kNetBufSize);
+        if (rc != kOk) return recvFail(net, kProcessMemory, __LINE__, rc, errno);
+    }
+    u8* out = static_cast<u8*>(dst);
+    u32 done = 0;
+    while (done < n) {
+        if (net->count == 0) {
+            DrvCode rc = nextMessage(net);
+            if (rc != kOk) return rc;
+            continue;
+        }
+        u32 take = std::min(static_cast<u32>(net->count), n - done);
+        std::memcpy(out + done, net->buf + net->readOff, take);
+        done += take;
+        net->readOff += static_cast<i32>(take);
+        net->count -= static_cast<i32>(take);
+        if (net->count == 0) net->readOff = 0;
+    }
+    if (net->swap && cvt != nullptr && n > 0) cvt(dst, n);
+    return kOk;
+}
+
+DrvCode midClear(NetCtx* net, u32 n) {
+    u8 sink[kNetClearStep];
+    while (n > 0) {
+        u32 take = std::min(n, kNetClearStep);
+        DrvCode rc = midRecv(net, sink, nullptr, take);
+        if (rc != kOk) return rc;
+        n -= take;
+    }
+    return kOk;
+}
+
+i64 readS(int sock, void* buffer, u32 n, i32 mode, const u32* keys) {
+    if (mode == 0) return readn(sock, buffer, n);
+    if (n == 0) return 0;
+    u8* out = static_cast<u8*>(buffer);
+    u32 head = (n - 1) & ~u32{7};  // the whole blocks before the last one
+    if (head > 0) {
+        i64 r = readn(sock, out, head);
+        if (r != head) return r;
+        for (u32 i = 0; i < head; i += kDesBlock) des(out + i, out + i, keys);
+    }
+    u8 last[kDesBlock];
+    i64 r = readn(sock, last, kDesBlock);
+    if (r != kDesBlock) {
+        i64 total = head + countOf(r);
+        return total == n ? 0 : total;  // never n: the caller sees the failure
+    }
+    des(last, last, keys);
+    std::memcpy(out + head, last, n - head);
+    return n;
+}
+
+i64 writeS(int sock, const void* buffer, u32 n, i32 mode, const u32* keys) {
+    return writeSFlags(sock, buffer, n, mode, keys, 0);
+}
+
+i64 readn(int sock, void* buffer, u32 n) {
+    if (sock <= 0) {
+        errno = EBADF;
+        return -1;
+    }
+    u8* p = static_cast<u8*>(buffer);
+    u32 got = 0;
+    int intr = 0;
+    int eof = 0;
+    while (got < n) {
+        ssize_t r = ::read(sock, p + got, n - got);
+        if (r > 0) {
+            got += static_cast<u32>(r);
+            intr = 0;
+            eof = 0;
+        } else if (r == 0) {
+            if (++eof > kEofRetries) {
+                errno = 0;
+                return got;
+            }
+        } else if (errno == EINTR) {
+            if (++intr > kIntrRetries) return -1;
+        } else {
+            return -1;
+        }
+    }
+    return n;
+}
+
+i64 writen(int sock, const void* buffer, u32 n) { return sendAll(sock, buffer, n, 0); }
+
+}  // namespace qv

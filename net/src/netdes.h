@@ -13,10 +13,10 @@
 
 namespace qv {
 
-inline constexpr int kDesEncrypt = 0;   // deskey mode: encryption schedule
-inline constexpr int kDesDecrypt = 1;   // deskey mode: decryption schedule
-inline constexpr int kDesKeyWords = 32; // words of a key schedule
-inline constexpr int kDesBlock = 8;     // bytes of a block and of a key
+inline constexpr int kDesEncrypt = 0;    // deskey mode: encryption schedule
+inline constexpr int kDesDecrypt = 1;    // deskey mode: decryption schedule
+inline constexpr int kDesKeyWords = 32;  // words of a key schedule
+inline constexpr int kDesBlock = 8;      // bytes of a block and of a key
 
 // The all-zero schedules: the schedule of a weak key, under which DES is its
 // own inverse.

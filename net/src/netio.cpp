@@ -7,20 +7,27 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <type_traits>
 
 #include "netcvt.h"
 #include "netdes.h"
+#include "netrec.h"
 #include "utheap.h"
 
 namespace qv {
+
+static_assert(std::is_same_v<NetCvt, Converter>, "the stream runs the record converters");
+
 namespace {
 
 constexpr char kOrigin[] = "net/src/netio";  // origin of the stream's errors
-constexpr int kIntrRetries = 20;              // interrupted reads or writes retried in a row
-constexpr int kEofRetries = 10;               // empty reads retried in a row
-constexpr u32 kDesChunk = 4096;               // bytes encrypted and written per send
+constexpr int kIntrRetries = 20;             // interrupted reads or writes retried in a row
+constexpr int kEofRetries = 10;              // empty reads retried in a row
+constexpr u32 kDesChunk = 4096;              // bytes encrypted and written per send
 
-bool hasSocket(const NetCtx* net) { return net->sock > 0; }
+bool hasSocket(const NetCtx* net) {
+    return net->sock > 0;
+}
 
 // Fails the connection: closes the socket, releases the buffer and records
 // code with details a, b.  Returns code.
@@ -46,7 +53,9 @@ DrvCode sendFail(NetCtx* net, DrvCode code, int line, u32 a, u32 b) {
 }
 
 // The count a raw read or write reports in an error's details.
-u32 countOf(i64 r) { return r > 0 ? static_cast<u32>(r) : 0; }
+u32 countOf(i64 r) {
+    return r > 0 ? static_cast<u32>(r) : 0;
+}
 
 // A new request while bytes of the last incoming message are unread: the
 // exchange before did not consume its reply, so the stream no longer stands at
@@ -197,7 +206,10 @@ DrvCode midSend(NetCtx* net, const void* item, NetCvt cvt, u32 length) {
     if (length < size) {
         u8* at = net->buf + net->queued;
         std::memcpy(at, item, length);
-        if (net->swap && cvt != nullptr && length > 0) cvt(at, length);
+        if (net->swap && cvt != nullptr && length > 0) {
+            DrvCode rc = cvt(at, length);
+            if (rc != kOk) return sendFail(net, rc, __LINE__, length, 0);
+        }
         net->queued += static_cast<i32>(length);
         return kOk;
     }
@@ -215,7 +227,10 @@ DrvCode midSend(NetCtx* net, const void* item, NetCvt cvt, u32 length) {
     DrvCode rc = remakeBuffer(net, length);
     if (rc != kOk) return sendFail(net, kProcessMemory, __LINE__, rc, errno);
     std::memcpy(net->buf, item, length);
-    if (net->swap && cvt != nullptr) cvt(net->buf, length);
+    if (net->swap && cvt != nullptr) {
+        rc = cvt(net->buf, length);
+        if (rc != kOk) return sendFail(net, rc, __LINE__, length, 0);
+    }
     w = writeS(net->sock, net->buf, length, net->encMode, net->encKeys);
     if (w != length) return sendFail(net, kNetSendFailed, __LINE__, countOf(w), errno);
     return kOk;
@@ -271,7 +286,10 @@ DrvCode midRecv(NetCtx* net, void* dst, NetCvt cvt, u32 n) {
         net->count -= static_cast<i32>(take);
         if (net->count == 0) net->readOff = 0;
     }
-    if (net->swap && cvt != nullptr && n > 0) cvt(dst, n);
+    if (net->swap && cvt != nullptr && n > 0) {
+        DrvCode rc = cvt(dst, n);
+        if (rc != kOk) return recvFail(net, rc, __LINE__, n, 0);
+    }
     return kOk;
 }
 
@@ -340,6 +358,8 @@ i64 readn(int sock, void* buffer, u32 n) {
     return n;
 }
 
-i64 writen(int sock, const void* buffer, u32 n) { return sendAll(sock, buffer, n, 0); }
+i64 writen(int sock, const void* buffer, u32 n) {
+    return sendAll(sock, buffer, n, 0);
+}
 
 }  // namespace qv

@@ -39,9 +39,11 @@
 
 namespace qv {
 
-// A record's byte-order converter: swaps the multi-byte fields of the record at
-// the given address, of the given byte length, in place.
-using NetCvt = void (*)(void* record, u32 length);
+// A record's byte-order converter: swaps the multi-byte fields of the record of
+// the given byte length in place.  0, or a code (21527) when the item does not
+// hold the record its counts and offsets describe.  The same type as the
+// record converters' Converter (netrec.h).
+using NetCvt = DrvCode (*)(void* record, u32 length);
 
 inline constexpr DrvCode kNetSendFailed = 21521;  // cannot send data to server
 inline constexpr DrvCode kNetReadFailed = 21522;  // cannot read data from server
@@ -52,19 +54,19 @@ inline constexpr u32 kNetClearStep = 64;          // bytes midClear discards per
 // Thrown by a failed receive of an armed exchange; code is also the net
 // context's error code.
 struct NetFailure {
-    DrvCode code;  // the transport's code (21522, 10105)
+    DrvCode code;  // the transport's code (21522, 10105, 21527)
 };
 
 // Arms the net context's recovery point for the guard's lifetime and restores
 // the previous state when it ends, also when a NetFailure unwinds through it.
 class NetArm {
-public:
+  public:
     explicit NetArm(NetCtx* net) : net_(net), prev_(net->armed) { net->armed = 1; }
     ~NetArm() { net_->armed = prev_; }
     NetArm(const NetArm&) = delete;
     NetArm& operator=(const NetArm&) = delete;
 
-private:
+  private:
     NetCtx* net_;  // the armed net context
     u16 prev_;     // armed flag before the guard
 };
@@ -106,7 +108,8 @@ void netClose(NetCtx* net);
 // the code of a failure, which is also kept for midCall (the sticky send
 // error): 21521 for a failed write, no socket or an item above kNetMaxMessage;
 // 10105 when no buffer can be had (when nothing was written yet the socket
-// stays open); 21522 when the last incoming message was not read to its end.
+// stays open); 21522 when the last incoming message was not read to its end;
+// the converter's code when it refuses the copy (nothing of it is sent).
 DrvCode midSend(NetCtx* net, const void* item, NetCvt cvt, u32 length);
 
 // Sends the queued bytes as one message (an empty queue as an empty message).
@@ -120,10 +123,11 @@ DrvCode midCall(NetCtx* net);
 // n 0).  Returns 0.  On failure (no socket; a request still queued; a short
 // read of a length word or payload, details: count read, errno; an announced
 // length above kNetMaxMessage, details: length, EMSGSIZE; no memory for the
-// buffer: 10105) it records the code, closes the socket, releases the buffer
-// and throws NetFailure when the recovery point is armed, else returns the
-// code (21522 or 10105); dst may then hold part of the bytes.  A peer that
-// closed the connection between messages gives 21522 with details 0, 0.
+// buffer: 10105; the converter refuses the bytes: its code, details n, 0) it
+// records the code, closes the socket, releases the buffer and throws
+// NetFailure when the recovery point is armed, else returns the code; dst may
+// then hold part of the bytes.  A peer that closed the connection between
+// messages gives 21522 with details 0, 0.
 DrvCode midRecv(NetCtx* net, void* dst, NetCvt cvt, u32 n);
 
 // Reads and discards the next n bytes through midRecv, at most kNetClearStep

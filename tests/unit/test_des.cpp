@@ -22,7 +22,8 @@ using Schedule = std::array<u32, kDesKeyWords>;
 
 Block fromHex(const char* hex) {
     Block b{};
-    for (int i = 0; i < 8; i++) b[i] = static_cast<u8>(std::stoul(std::string(hex + 2 * i, 2), nullptr, 16));
+    for (int i = 0; i < 8; i++)
+        b[i] = static_cast<u8>(std::stoul(std::string(hex + 2 * i, 2), nullptr, 16));
     return b;
 }
 

@@ -13,8 +13,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <numeric>
 #include <thread>
@@ -115,8 +115,20 @@ struct Side {
     }
 };
 
+// Declared after a peer thread: when a fatal assertion ends the test early,
+// shuts both ends down so that the thread's blocked I/O ends before the join.
+struct UnblockOnFailure {
+    int a, b;
+    ~UnblockOnFailure() {
+        if (::testing::Test::HasFatalFailure()) {
+            ::shutdown(a, SHUT_RDWR);
+            ::shutdown(b, SHUT_RDWR);
+        }
+    }
+};
+
 class Stream : public ::testing::TestWithParam<bool> {
-protected:
+  protected:
     NetCtx net{};   // the stream under test
     int peer = -1;  // the other end of the socketpair
     Side side{false};
@@ -145,6 +157,7 @@ protected:
     void TearDown() override {
         netClear(&net);
         if (peer >= 0) ::close(peer);
+        peer = -1;
     }
 
     // A second net context on the peer's end, as the server keeps it.
@@ -186,8 +199,15 @@ TEST_P(Stream, RequestLeavesAsOneMessage) {
 }
 
 // Swaps every 4-byte word (a converter of records made of u32 fields).
-void swapWords(void* record, u32 length) {
+DrvCode swapWords(void* record, u32 length) {
     for (u32 i = 0; i + 4 <= length; i += 4) CvtL(static_cast<u8*>(record) + i);
+    return kOk;
+}
+
+// A converter that finds its record malformed.
+constexpr DrvCode kBadRecord = 21527;
+DrvCode refuse(void*, u32) {
+    return kBadRecord;
 }
 
 TEST_P(Stream, ConvertersRunOnCopiesOnlyWhenSwapping) {
@@ -214,6 +234,30 @@ TEST_P(Stream, ConvertersRunOnCopiesOnlyWhenSwapping) {
     }
 }
 
+TEST_P(Stream, RefusedRecordFailsTheConnection) {
+    // Incoming: the exchange ends with the converter's code.
+    net.swap = 1;
+    writeAll(peer, side.frame(pattern(8), __builtin_bswap32(8)));
+    u8 got[8];
+    DrvCode rc = netExchange(&net, [&] {
+        midRecv(&net, got, refuse, 8);
+        return kOk;
+    });
+    EXPECT_EQ(rc, kBadRecord);
+    expectLost(kBadRecord, 8);
+
+    // Outgoing: the request with the refused copy is not sent.
+    TearDown();
+    open(GetParam());
+    net.swap = 1;
+    EXPECT_EQ(midSend(&net, got, nullptr, 8), kOk);
+    EXPECT_EQ(midSend(&net, got, refuse, 8), kBadRecord);
+    EXPECT_EQ(midCall(&net), kBadRecord);
+    expectLost(kBadRecord, 8);
+    u8 c;
+    EXPECT_EQ(::read(peer, &c, 1), 0);
+}
+
 // Reads the raw messages of a request whose lengths are known, in a thread, so
 // that large messages never fill the socket.
 std::vector<u32> peerLengths(const Side& side, int fd, size_t messages, std::vector<Bytes>* out) {
@@ -228,9 +272,9 @@ std::vector<u32> peerLengths(const Side& side, int fd, size_t messages, std::vec
 
 TEST_P(Stream, LargeItemsLeaveAsMessagesOfTheirOwn) {
     struct Case {
-        u32 first, second;             // item lengths after a 52-byte header
-        std::vector<u32> lengths;      // messages the peer sees
-        i32 bufSize;                   // buffer size afterwards
+        u32 first, second;         // item lengths after a 52-byte header
+        std::vector<u32> lengths;  // messages the peer sees
+        i32 bufSize;               // buffer size afterwards
     };
     const Case cases[] = {
         {65536, 0, {52, 65536, 0}, 65536},
@@ -245,8 +289,7 @@ TEST_P(Stream, LargeItemsLeaveAsMessagesOfTheirOwn) {
         Bytes b = pattern(c.second, 5);
         std::vector<Bytes> seen;
         std::vector<u32> lengths;
-        std::thread reader(
-            [&] { lengths = peerLengths(side, peer, c.lengths.size(), &seen); });
+        std::jthread reader([&] { lengths = peerLengths(side, peer, c.lengths.size(), &seen); });
         EXPECT_EQ(midSend(&net, header.data(), nullptr, 52), kOk);
         EXPECT_EQ(midSend(&net, a.data(), nullptr, c.first), kOk);
         if (c.second > 0) {
@@ -274,13 +317,14 @@ TEST_P(Stream, ZeroLengthMessagesAreSkippedByTheReader) {
     Bytes header = pattern(52);
     Bytes big = pattern(65536, 11);
     Bytes next = pattern(52, 13);
-    std::thread client([&] {
+    std::jthread client([&] {
         EXPECT_EQ(midSend(&net, header.data(), nullptr, 52), kOk);
         EXPECT_EQ(midSend(&net, big.data(), nullptr, 65536), kOk);
         EXPECT_EQ(midCall(&net), kOk);
         EXPECT_EQ(midSend(&net, next.data(), nullptr, 52), kOk);
         EXPECT_EQ(midCall(&net), kOk);
     });
+    UnblockOnFailure unblock{net.sock, peer};
     Bytes got(52 + 65536);
     ASSERT_EQ(midRecv(&srv, got.data(), nullptr, 52), kOk);
     ASSERT_EQ(midRecv(&srv, got.data() + 52, nullptr, 65536), kOk);
@@ -335,13 +379,14 @@ TEST_P(Stream, ReceivesSpanMessagesAndGrowTheBuffer) {
     // the buffer to its length; midClear discards part of it in steps.
     Bytes big = pattern(100000, 23);
     Bytes bigWire = side.frame(big);
-    std::thread writer([&] {
+    std::jthread writer([&] {
         for (size_t at = 0; at < bigWire.size(); at += 997) {
             size_t n = std::min<size_t>(997, bigWire.size() - at);
             writeAll(peer, Bytes(bigWire.begin() + at, bigWire.begin() + at + n));
             std::this_thread::yield();
         }
     });
+    UnblockOnFailure unblock{net.sock, peer};
     Bytes head(50);
     ASSERT_EQ(midRecv(&net, head.data(), nullptr, 50), kOk);
     writer.join();
@@ -353,26 +398,24 @@ TEST_P(Stream, ReceivesSpanMessagesAndGrowTheBuffer) {
     EXPECT_TRUE(std::equal(tail.begin(), tail.end(), big.end() - 50));
 }
 
-TEST_P(Stream, RawDesReadsTakeWholeBlocks) {
-    if (!GetParam()) GTEST_SKIP();
-    // A read of 4 bytes consumes exactly one 8-byte block.
+TEST_P(Stream, RawReadsTakeWholeBlocks) {
+    // With DES a read of 4 bytes consumes exactly one 8-byte block.
     writeAll(peer, side.raw(pattern(16, 31)));
     u8 four[4];
-    ASSERT_EQ(readS(net.sock, four, 4, 1, net.decKeys), 4);
+    ASSERT_EQ(readS(net.sock, four, 4, net.encMode, net.decKeys), 4);
     EXPECT_EQ(Bytes(four, four + 4), pattern(4, 31));
-    Bytes rest(8);
-    ASSERT_EQ(readn(net.sock, rest.data(), 8), 8);
+    readExactly(net.sock, GetParam() ? 8 : 12);
     EXPECT_TRUE(drained(net.sock));
     // Zero bytes: no I/O at all in either direction.
-    EXPECT_EQ(writeS(net.sock, four, 0, 1, net.encKeys), 0);
-    EXPECT_EQ(readS(net.sock, four, 0, 1, net.decKeys), 0);
+    EXPECT_EQ(writeS(net.sock, four, 0, net.encMode, net.encKeys), 0);
+    EXPECT_EQ(readS(net.sock, four, 0, net.encMode, net.decKeys), 0);
     EXPECT_TRUE(drained(peer));
 }
 
 TEST_P(Stream, PeerClosingMidMessageFailsTheReceive) {
     struct Case {
-        size_t keep;   // raw bytes of the message the peer writes before closing
-        u32 detail0;   // count read, as recorded
+        size_t keep;  // raw bytes of the message the peer writes before closing
+        u32 detail0;  // count read, as recorded
     };
     // Plain: 2 bytes of the length word; the length word and 40 of 100 bytes.
     // DES: 2 bytes of the length block; the length block and 40 of 104 bytes.
@@ -401,6 +444,7 @@ TEST_P(Stream, HugeAnnouncedLengthIsRefusedBeforeAllocating) {
         TearDown();
         open(GetParam());
         writeAll(peer, side.frame(pattern(8), length));
+        ::shutdown(peer, SHUT_WR);
         u8 got[8];
         EXPECT_EQ(midRecv(&net, got, nullptr, 8), kNetReadFailed);
         expectLost(kNetReadFailed, length);
@@ -477,7 +521,8 @@ TEST_P(Stream, UnreadReplyBytesNeverStartTheNextRequest) {
 TEST_P(Stream, ClosedPeerFailsTheSendWithoutSignal) {
     // The default SIGPIPE disposition would end the process on a write to a
     // closed peer.
-    struct sigaction dfl{}, old{};
+    struct sigaction dfl {
+    }, old{};
     dfl.sa_handler = SIG_DFL;
     sigaction(SIGPIPE, &dfl, &old);
     ::close(peer);
@@ -510,7 +555,8 @@ void onSignal(int) {}
 
 TEST_P(Stream, WritenRetriesWritesInterruptedBySignals) {
     // A handler without SA_RESTART, as an interpreter installs for SIGINT.
-    struct sigaction sa{}, old{};
+    struct sigaction sa {
+    }, old{};
     sa.sa_handler = onSignal;
     sigaction(SIGUSR1, &sa, &old);
 
@@ -523,7 +569,7 @@ TEST_P(Stream, WritenRetriesWritesInterruptedBySignals) {
     Bytes payload = pattern(3000, 51);
     std::atomic<bool> done{false};
     i64 result = 0;
-    std::thread writer([&] {
+    std::jthread writer([&] {
         result = writeS(net.sock, payload.data(), 3000, net.encMode, net.encKeys);
         if (result != 3000) ::shutdown(net.sock, SHUT_RDWR);  // let the reader see it
         done = true;
@@ -567,7 +613,8 @@ TEST(StreamNoSocket, NothingIsWrittenToDescriptorZero) {
     ASSERT_EQ(::dup2(saved, 0), 0);
     ::close(saved);
     u8 c;
-    EXPECT_EQ(::read(pipefd[0], &c, 1), 0);  // the pipe got nothing
+    ::fcntl(pipefd[0], F_SETFL, O_NONBLOCK);
+    EXPECT_EQ(::read(pipefd[0], &c, 1), 0);  // the pipe got nothing and has no writer left
     ::close(pipefd[0]);
 }
 

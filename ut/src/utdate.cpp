@@ -5,6 +5,7 @@
 // tables, so each table row is the single description of its format.
 #include "utdate.h"
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <ctime>
@@ -13,17 +14,46 @@
 
 namespace qv {
 
+namespace {
+
+// The format patterns: the one description of each format, from which the
+// tables and the writers' layouts are made.
+constexpr std::string_view kDatePatterns[kDateFmtCount] = {
+    "mm/dd/yy",   "mm-dd-yy",   "dd/mon/yy",   "dd-mon-yy",   "mm/dd/yyyy", "mm-dd-yyyy",
+    "yyyy/mm/dd", "yyyy-mm-dd", "dd/mon/yyyy", "dd-mon-yyyy", "dd.mm.yyyy"};
+constexpr std::string_view kTimePatterns[kTimeFmtCount] = {
+    "hh:mm:ss.fff", "hh:mm:ss", "hh:mm",           "hh",          "hh:mm:ss.fff tt", "hh:mm:ss tt",
+    "hh:mm tt",     "hh tt",    "tt hh:mm:ss.fff", "tt hh:mm:ss", "tt hh:mm",        "tt hh"};
+
+constexpr DtFmtRow Row(int id, std::string_view pattern) {
+    return DtFmtRow{id, pattern.data(), i32(pattern.size())};
+}
+
+constexpr DtFmtRow kEndRow{-1, "UNKNOWN", 0};
+
+}  // namespace
+
 const DtFmtRow datetbl[12] = {
-    {0, "mm/dd/yy", 8},     {1, "mm-dd-yy", 8},     {2, "dd/mon/yy", 9},    {3, "dd-mon-yy", 9},
-    {4, "mm/dd/yyyy", 10},  {5, "mm-dd-yyyy", 10},  {6, "yyyy/mm/dd", 10},  {7, "yyyy-mm-dd", 10},
-    {8, "dd/mon/yyyy", 11}, {9, "dd-mon-yyyy", 11}, {10, "dd.mm.yyyy", 10}, {-1, "UNKNOWN", 0},
+    Row(0, kDatePatterns[0]), Row(1, kDatePatterns[1]),   Row(2, kDatePatterns[2]),
+    Row(3, kDatePatterns[3]), Row(4, kDatePatterns[4]),   Row(5, kDatePatterns[5]),
+    Row(6, kDatePatterns[6]), Row(7, kDatePatterns[7]),   Row(8, kDatePatterns[8]),
+    Row(9, kDatePatterns[9]), Row(10, kDatePatterns[10]), kEndRow,
 };
 
 const DtFmtRow timetbl[13] = {
-    {0, "hh:mm:ss.fff", 12},    {1, "hh:mm:ss", 8},     {2, "hh:mm", 5},     {3, "hh", 2},
-    {4, "hh:mm:ss.fff tt", 15}, {5, "hh:mm:ss tt", 11}, {6, "hh:mm tt", 8},  {7, "hh tt", 5},
-    {8, "tt hh:mm:ss.fff", 15}, {9, "tt hh:mm:ss", 11}, {10, "tt hh:mm", 8}, {11, "tt hh", 5},
-    {-1, "UNKNOWN", 0},
+    Row(0, kTimePatterns[0]),
+    Row(1, kTimePatterns[1]),
+    Row(2, kTimePatterns[2]),
+    Row(3, kTimePatterns[3]),
+    Row(4, kTimePatterns[4]),
+    Row(5, kTimePatterns[5]),
+    Row(6, kTimePatterns[6]),
+    Row(7, kTimePatterns[7]),
+    Row(8, kTimePatterns[8]),
+    Row(9, kTimePatterns[9]),
+    Row(10, kTimePatterns[10]),
+    Row(11, kTimePatterns[11]),
+    kEndRow,
 };
 
 const char* const gbMonth_name[13] = {"",    "JAN", "FEB", "MAR", "APR", "MAY", "JUN",
@@ -42,7 +72,7 @@ constexpr u16 kDaysBefore[2][14] = {
     {0, 0, 31, 60, 91, 121, 152, 182, 213, 244, 274, 305, 335, 366},
 };
 
-bool IsSeparator(char c) {
+constexpr bool IsSeparator(char c) {
     return c == ' ' || c == '-' || c == '.' || c == '/' || c == ':';
 }
 bool IsDigit(char c) {
@@ -84,62 +114,92 @@ void PutN(char* p, int v, size_t width) {
     }
 }
 
-// The pattern with each field letter replaced by '*'.
-void PutStars(std::string_view pattern, char* out) {
-    for (size_t i = 0; i < pattern.size(); ++i) out[i] = IsSeparator(pattern[i]) ? pattern[i] : '*';
-}
+// Where a writer puts each field of a pattern: offsets, -1 for a field the
+// pattern does not have.  text is the pattern with its letters as '*', the
+// text of an invalid value and the frame every valid one is written into.
+struct Layout {
+    int len;         // pattern length
+    int year;        // 'y' run
+    int yearDigits;  // 2 or 4
+    int month;       // "mm" or "mon"
+    bool monthName;  // "mon"
+    int day;         // "dd"
+    int hour;        // "hh"
+    int minute;      // "mm" after "hh"
+    int second;      // "ss"
+    int frac;        // "fff"; the point stands before it
+    int ampm;        // "tt"
+    char text[16];   // the stars
+};
 
-// Writes a date by its pattern into out (pattern.size() bytes).
-void PutDate(std::string_view pattern, int year, int month, int day, char* out) {
-    for (size_t i = 0; i < pattern.size();) {
-        const char c = pattern[i];
+constexpr Layout LayoutOf(std::string_view p) {
+    Layout l{int(p.size()), -1, 0, -1, false, -1, -1, -1, -1, -1, -1, {}};
+    for (size_t i = 0; i < p.size(); ++i) l.text[i] = IsSeparator(p[i]) ? p[i] : '*';
+    for (size_t i = 0; i < p.size();) {
+        const int at = int(i);
+        const char c = p[i];
+        size_t n = 1;
+        while (i + n < p.size() && p[i + n] == c) ++n;
         if (c == 'y') {
-            const size_t n = RunLength(pattern, i, 'y');
-            PutN(out + i, n == 2 ? year - 1900 : year, n);
-            i += n;
-        } else if (c == 'm' && i + 1 < pattern.size() && pattern[i + 1] == 'o') {
-            std::memcpy(out + i, gbMonth_name[month], 3);
-            i += 3;
-        } else if (c == 'm' || c == 'd') {
-            Put2(out + i, c == 'm' ? month : day);
-            i += 2;
-        } else {
-            out[i++] = c;
+            l.year = at;
+            l.yearDigits = int(n);
+        } else if (c == 'm' && i + 1 < p.size() && p[i + 1] == 'o') {
+            l.month = at;
+            l.monthName = true;
+            n = 3;
+        } else if (c == 'm') {
+            (l.hour >= 0 ? l.minute : l.month) = at;
+        } else if (c == 'd') {
+            l.day = at;
+        } else if (c == 'h') {
+            l.hour = at;
+        } else if (c == 's') {
+            l.second = at;
+        } else if (c == 'f') {
+            l.frac = at;
+        } else if (c == 't') {
+            l.ampm = at;
         }
+        i += n;
     }
+    return l;
 }
 
-// Writes a time by its pattern into out (pattern.size() bytes); hour is the
-// hour to show, pm picks the "tt" text, ms the milliseconds.
-void PutTime(std::string_view pattern, int hour, int minute, int second, int ms, bool pm,
-             char* out) {
-    for (size_t i = 0; i < pattern.size();) {
-        switch (pattern[i]) {
-            case 'h':
-                Put2(out + i, hour);
-                i += 2;
-                break;
-            case 'm':
-                Put2(out + i, minute);
-                i += 2;
-                break;
-            case 's':
-                Put2(out + i, second);
-                i += 2;
-                break;
-            case 'f':
-                PutN(out + i, ms, 3);
-                i += 3;
-                break;
-            case 't':
-                out[i] = pm ? 'P' : 'A';
-                out[i + 1] = 'M';
-                i += 2;
-                break;
-            default:
-                out[i] = pattern[i];
-                ++i;
-        }
+template <size_t N>
+constexpr std::array<Layout, N> LayoutsOf(const std::string_view (&patterns)[N]) {
+    std::array<Layout, N> out{};
+    for (size_t i = 0; i < N; ++i) out[i] = LayoutOf(patterns[i]);
+    return out;
+}
+
+constexpr auto kDateLayouts = LayoutsOf(kDatePatterns);
+constexpr auto kTimeLayouts = LayoutsOf(kTimePatterns);
+
+// Writes a valid date by its layout into out (l.len bytes).
+void PutDate(const Layout& l, int year, int month, int day, char* out) {
+    std::memcpy(out, l.text, size_t(l.len));
+    if (l.yearDigits == 2)
+        Put2(out + l.year, year - 1900);
+    else
+        PutN(out + l.year, year, 4);
+    if (l.monthName)
+        std::memcpy(out + l.month, gbMonth_name[month], 3);
+    else
+        Put2(out + l.month, month);
+    Put2(out + l.day, day);
+}
+
+// Writes a valid time by its layout into out (l.len bytes); hour is the hour
+// to show, pm picks the "tt" text, ms the milliseconds.
+void PutTime(const Layout& l, int hour, int minute, int second, int ms, bool pm, char* out) {
+    std::memcpy(out, l.text, size_t(l.len));
+    Put2(out + l.hour, hour);
+    if (l.minute >= 0) Put2(out + l.minute, minute);
+    if (l.second >= 0) Put2(out + l.second, second);
+    if (l.frac >= 0) PutN(out + l.frac, ms, 3);
+    if (l.ampm >= 0) {
+        out[l.ampm] = pm ? 'P' : 'A';
+        out[l.ampm + 1] = 'M';
     }
 }
 
@@ -350,55 +410,56 @@ done:
 namespace {
 
 // Parses text with the format fmt of table (count rows) or, for fmt ==
-// count, with the first row that parses.  Returns the parse result, *used
-// the row taken, or kDtNoMatch; kDtBadFmtId for an id out of range.
-DrvCode ParseAny(const DtFmtRow* table, int count, int fmt, std::string_view text, int* f,
-                 u32* nanos, int* used, int* errpos) {
+// count, with the first row that parses (the error position starts again at 0
+// after each row that does not; errpos may be null).  Returns the parse result
+// (0 or 63) with the fields in f (year, month, day, hour, minute, second), the
+// nanoseconds and the row taken in *used; kDtBadFmtId for an id out of range;
+// fail when the text does not parse.
+DrvCode ParseAny(const DtFmtRow* table, int count, int fmt, std::string_view text, DrvCode fail,
+                 int* f, u32* nanos, int* used, int* errpos) {
+    int pos = 0;
+    if (!errpos) errpos = &pos;
+    auto parse = [&](int k) {
+        *used = k;
+        return parsedt(Pattern(table[k]), text, &f[0], &f[1], &f[2], &f[3], &f[4], &f[5], nanos,
+                       errpos);
+    };
     if (fmt == count) {
         for (int k = 0; k < count; ++k) {
-            const DrvCode rc = parsedt(Pattern(table[k]), text, &f[0], &f[1], &f[2], &f[3], &f[4],
-                                       &f[5], nanos, errpos);
-            if (Parsed(rc)) {
-                *used = k;
-                return rc;
-            }
+            const DrvCode rc = parse(k);
+            if (Parsed(rc)) return rc;
             *errpos = 0;
         }
-        return kDtNoMatch;
+        return fail;
     }
     if (fmt < 0 || fmt >= count || table[fmt].id != fmt) return kDtBadFmtId;
-    *used = fmt;
-    return parsedt(Pattern(table[fmt]), text, &f[0], &f[1], &f[2], &f[3], &f[4], &f[5], nanos,
-                   errpos);
+    const DrvCode rc = parse(fmt);
+    return Parsed(rc) ? rc : fail;
 }
 
 }  // namespace
 
 DrvCode cdate2idate(int fmt, std::string_view text, i32* day, int* errpos) {
-    int pos = 0;
-    if (!errpos) errpos = &pos;
     if (text.empty()) return kDtBadDateText;
     int f[6];
     u32 ns;
-    int used = 0;
-    const DrvCode rc = ParseAny(datetbl, kDateFmtCount, fmt, text, f, &ns, &used, errpos);
-    if (rc == kDtBadFmtId) return rc;
-    if (!Parsed(rc)) return kDtBadDateText;
-    if (used <= 3) f[0] += 1900;
+    int used;
+    const DrvCode rc =
+        ParseAny(datetbl, kDateFmtCount, fmt, text, kDtBadDateText, f, &ns, &used, errpos);
+    if (!Parsed(rc)) return rc;
+    if (used <= 3) f[0] += 1900;  // two-digit years
     if (IsInvalidDate(f[0], f[1], f[2]) != kOk) return kDtBadDate;
     return date2i(i16(f[0]), u16(f[1]), u16(f[2]), day);
 }
 
 DrvCode ctime2itime(int fmt, std::string_view text, i32* t, int* errpos) {
-    int pos = 0;
-    if (!errpos) errpos = &pos;
     if (text.empty()) return kDtBadTimeText;
     int f[6];
     u32 ns;
-    int used = 0;
-    const DrvCode rc = ParseAny(timetbl, kTimeFmtCount, fmt, text, f, &ns, &used, errpos);
-    if (rc == kDtBadFmtId) return rc;
-    if (!Parsed(rc)) return kDtBadTimeText;
+    int used;
+    const DrvCode rc =
+        ParseAny(timetbl, kTimeFmtCount, fmt, text, kDtBadTimeText, f, &ns, &used, errpos);
+    if (!Parsed(rc)) return rc;
     if (IsInvalidTime(f[3], f[4], f[5]) != kOk) return kDtBadTime;
     const DrvCode trc = time2i(u16(f[3]), u16(f[4]), u16(f[5]), ns, t);
     return trc != kOk ? trc : rc;
@@ -419,13 +480,13 @@ DrvCode cts2dec(int dfmt, int tfmt, std::string_view text, u8* ts, int* errpos) 
     *errpos += 1;
     int f[6];
     u32 ns;
-    int used = 0;
+    int used;
     int tpos = 0;
-    rc = ParseAny(timetbl, kTimeFmtCount, tfmt, text.substr(blank + 1), f, &ns, &used, &tpos);
-    if (rc == kDtBadFmtId) return rc;
+    rc = ParseAny(timetbl, kTimeFmtCount, tfmt, text.substr(blank + 1), kDtBadTsText, f, &ns, &used,
+                  &tpos);
     if (!Parsed(rc)) {
-        *errpos += tpos;
-        return kDtBadTsText;
+        if (rc == kDtBadTsText) *errpos += tpos;
+        return rc;
     }
     if (IsInvalidTime(f[3], f[4], f[5]) != kOk) return kDtBadTime;
     *errpos += tpos;
@@ -500,33 +561,31 @@ DrvCode dec2ts(const u8* ts, i16* year, u16* month, u16* day, u16* hour, u16* mi
 
 DrvCode cvDate2Fmtstr(int fmt, int year, int month, int day, char* buf, i64 len) {
     if (fmt < 0 || fmt >= kDateFmtCount) return kDtBadDateText;
-    const std::string_view pattern = Pattern(datetbl[fmt]);
-    if (len < i64(pattern.size())) return kDtNoRoom;
-    const bool twoDigitYear = fmt <= 3;
-    if (IsInvalidDate(year, month, day) != kOk || (twoDigitYear && (year < 1900 || year > 1999)))
-        PutStars(pattern, buf);
+    const Layout& l = kDateLayouts[size_t(fmt)];
+    if (len < l.len) return kDtNoRoom;
+    if (IsInvalidDate(year, month, day) != kOk ||
+        (l.yearDigits == 2 && (year < 1900 || year > 1999)))
+        std::memcpy(buf, l.text, size_t(l.len));
     else
-        PutDate(pattern, year, month, day, buf);
+        PutDate(l, year, month, day, buf);
     return kOk;
 }
 
 DrvCode cvTime2Fmtstr(int fmt, int hour, int minute, int second, i32 frac, char* buf, i64 len) {
     if (fmt < 0 || fmt >= kTimeFmtCount) return kDtBadTimeText;
-    const std::string_view pattern = Pattern(timetbl[fmt]);
-    const i64 plen = i64(pattern.size());
+    const Layout& l = kTimeLayouts[size_t(fmt)];
     // The point and the three fraction digits may be dropped from the end of
     // the fraction, wherever it stands; nothing else.
-    const size_t point = pattern.find('.');
-    const i64 cut = plen - len;
-    if (cut > (point == std::string_view::npos ? 0 : 4)) return kDtNoRoom;
+    const i64 cut = l.len - len;
+    if (cut > (l.frac < 0 ? 0 : 4)) return kDtNoRoom;
 
     char text[16];
     if (IsInvalidTime(hour, minute, second) != kOk || frac < 0 || frac > 9999) {
-        PutStars(pattern, text);
+        std::memcpy(text, l.text, size_t(l.len));
     } else {
         const int ms = frac / 10;
         bool pm = false;
-        if (pattern.find('t') != std::string_view::npos) {
+        if (l.ampm >= 0) {
             const bool noon = hour == 12 && minute == 0 && second == 0 && ms == 0;
             if (hour == 24) {
                 hour = 12;
@@ -537,16 +596,16 @@ DrvCode cvTime2Fmtstr(int fmt, int hour, int minute, int second, i32 frac, char*
                 hour -= 12;
             }
         }
-        PutTime(pattern, hour, minute, second, ms, pm, text);
+        PutTime(l, hour, minute, second, ms, pm, text);
     }
     if (cut <= 0) {
-        std::memcpy(buf, text, pattern.size());
+        std::memcpy(buf, text, size_t(l.len));
         return kOk;
     }
-    const size_t fracEnd = point + 4;
+    const size_t fracEnd = size_t(l.frac) + 3;
     const size_t keep = fracEnd - size_t(cut);
     std::memcpy(buf, text, keep);
-    std::memcpy(buf + keep, text + fracEnd, pattern.size() - fracEnd);
+    std::memcpy(buf + keep, text + fracEnd, size_t(l.len) - fracEnd);
     return kDtFractionCut;
 }
 

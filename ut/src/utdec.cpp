@@ -8,6 +8,7 @@
 #include "utdec.h"
 
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -17,27 +18,19 @@ namespace qv {
 
 namespace {
 
-// 10^0 .. 10^19 as exact integers.
-constexpr std::array<u64, 20> kPow10 = [] {
-    std::array<u64, 20> t{};
-    u64 v = 1;
+template <typename T, size_t N>
+constexpr std::array<T, N> PowersOfTen() {
+    std::array<T, N> t{};
+    T v = 1;
     for (auto& x : t) {
         x = v;
         v *= 10;
     }
     return t;
-}();
+}
 
-// 10^0 .. 10^22 as doubles: all of them are exact.
-constexpr std::array<double, 23> kPow10d = [] {
-    std::array<double, 23> t{};
-    double v = 1;
-    for (auto& x : t) {
-        x = v;
-        v *= 10;
-    }
-    return t;
-}();
+constexpr auto kPow10 = PowersOfTen<u64, 20>();      // 10^0 .. 10^19, exact
+constexpr auto kPow10d = PowersOfTen<double, 23>();  // 10^0 .. 10^22, all exact as doubles
 
 // A BCD byte to its value 0..99, or 0xFF when a nibble is above 9.
 constexpr std::array<u8, 256> kBcdValue = [] {
@@ -72,8 +65,8 @@ int DigitCount(u64 v) {
     return d + (v >= kPow10[d]);
 }
 
-// Writes the last nd decimal digits of v (leading zeros included) to out.
-void PutDigits(u64 v, char* out, int nd) {
+// Writes the last nd (0..8) decimal digits of v (leading zeros included).
+void PutSmall(u32 v, char* out, int nd) {
     char* p = out + nd;
     while (p - out >= 2) {
         p -= 2;
@@ -83,22 +76,63 @@ void PutDigits(u64 v, char* out, int nd) {
     if (p > out) *--p = char('0' + v % 10);
 }
 
+// Writes the last nd (0..19) decimal digits of v (leading zeros included),
+// in independent groups of eight.
+void PutDigits(u64 v, char* out, int nd) {
+    while (nd > 8) {
+        nd -= 8;
+        PutSmall(u32(v % 100000000), out + nd, 8);
+        v /= 100000000;
+    }
+    PutSmall(u32(v % 100000000), out, nd);
+}
+
+constexpr u64 kLowNibbles = 0x0F0F0F0F0F0F0F0F;
+constexpr u64 kSixes = 0x0606060606060606;
+constexpr u64 kCarries = 0x1010101010101010;
+
+// True when every nibble of x is 0..9: adding 6 to a nibble of 10..15
+// carries into the next bit.
+bool NibblesAreDigits(u64 x) {
+    return (((x & kLowNibbles) + kSixes) & kCarries) == 0 &&
+           ((((x >> 4) & kLowNibbles) + kSixes) & kCarries) == 0;
+}
+
+// The value of the 16 BCD digits of x, most significant first.
+u64 BcdToBinary(u64 x) {
+    x -= 6 * ((x >> 4) & kLowNibbles);  // each byte 0..99
+    x = (x & 0x00FF00FF00FF00FF) + ((x >> 8) & 0x00FF00FF00FF00FF) * 100;
+    x = (x & 0x0000FFFF0000FFFF) + ((x >> 16) & 0x0000FFFF0000FFFF) * 10000;
+    return (x & 0xFFFFFFFF) + (x >> 32) * 100000000;
+}
+
 // Takes dec apart; false when it is not well-formed (then *n is unspecified).
 bool Unpack(const u8* dec, Num* n) {
-    int p = dec[0];
-    int s = dec[1];
+    const int p = dec[0];
+    const int s = dec[1];
     if (p < 1 || p > kDecMaxPrecision || s > p) return false;
     const u8* f = dec + 2;
-    int sign = f[0] >> 4;
+    const int sign = f[0] >> 4;
     if (sign != 0 && sign != 9) return false;
     const bool neg = sign != 0;
-    u64 mag = 0;
-    for (int i = 0, len = p / 2 + 1; i < len; ++i) {
-        // Complementing keeps a nibble above 9 above 9, so one check serves.
-        const u8 v = kBcdValue[neg ? u8(0x99 - f[i]) : f[i]];
-        if (v == 0xFF) return false;
-        mag = mag * 100 + v;
+    // The field is 1 to 9 bytes: at most one byte ahead of the last eight.
+    const int len = p / 2 + 1;
+    const int head = len > 8 ? 1 : 0;
+    u64 x = 0;
+    if (len - head == 8) {
+        std::memcpy(&x, f + head, 8);  // precisions 14 to 17: one load
+        if constexpr (std::endian::native == std::endian::little) x = __builtin_bswap64(x);
+    } else {
+        for (int i = 0; i < len; ++i) x = x << 8 | f[i];
     }
+    u8 h = head ? f[0] : 0;
+    if (!NibblesAreDigits(x) || kBcdValue[h] == 0xFF) return false;
+    if (neg) {
+        // Complementing keeps digits digits.
+        x = (0x9999999999999999 >> (8 * (8 - (len - head)))) - x;
+        if (head) h = u8(0x99 - h);
+    }
+    const u64 mag = u64(kBcdValue[h]) * 10000000000000000 + BcdToBinary(x);
     if (mag >= kPow10[p]) return false;
     n->mag = mag;
     n->prec = p;

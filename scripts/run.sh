@@ -1,7 +1,39 @@
 #!/usr/bin/env bash
-# The main job: installs what is missing and builds the driver.
+# The main job: installs what is missing, builds the driver and qvserver,
+# starts qvserver with a new SQLite database on loopback, and runs the example
+# program against it through the driver's ODBC entry points.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+build=${BUILD_DIR:-$root/build}
 "$root/scripts/setup.sh"
 "$root/scripts/build.sh"
-echo "built: ${BUILD_DIR:-$root/build}/libqvodbc.so"
+
+work=$(mktemp -d)
+server_pid=""
+cleanup() {
+  if [[ -n "$server_pid" ]]; then kill "$server_pid" 2>/dev/null || true; wait "$server_pid" 2>/dev/null || true; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# A fresh account for this run only: no built-in password.
+password=$(head -c 12 /dev/urandom | od -An -tx1 | tr -d ' \n')
+(umask 077 && printf 'demo:%s\n' "$password" > "$work/accounts")
+
+"$build/server/qvserver" --listen 127.0.0.1:0 --database "$work/demo.db" \
+  --accounts "$work/accounts" --log "$work/qvserver.log" > "$work/server.out" &
+server_pid=$!
+for _ in $(seq 100); do
+  [[ -s "$work/server.out" ]] && break
+  sleep 0.1
+done
+listen=$(head -n 1 "$work/server.out")
+port=${listen##*:}
+echo "qvserver: $listen (database $work/demo.db)"
+
+cat > "$work/qvconfig.ini" <<INI
+[DEMO]
+DB_SVADR=127.0.0.1
+DB_PTNUM=$port
+INI
+TAVRUNE="$work" "$build/examples/qvdemo" DEMO demo "$password"

@@ -71,6 +71,15 @@ struct IrdRec {
     char tableName[18];
 };
 
+// Server parameter description of an IPD: the IPD record's layout up to its
+// further word, filled from the description block.
+struct SrvParam {
+    RecCommon c;
+    u16 flags;    // 1 nullable
+    i16 srvType;  // server data type code
+    i16 further;  // the parameter description's further word
+};
+
 // The binding record n (1..255) of an APD, ARD or explicit descriptor, or
 // null when its chunk was never made.
 inline BindRec* bindRecAt(Desc* d, int n) {

@@ -5,8 +5,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include "apierr.h"
+#include "apiexch.h"
+#include "apipfc.h"
 #include "apistate.h"
 #include "netio.h"
 #include "netreader.h"
@@ -233,19 +237,61 @@ DrvCode checkRowCountState(Cmd* cmd) {
     return rc;
 }
 
-// Fetches the further records of a connection or statement for record recNo.
-// The records come from the server's answer to request code 17 (handle kind
-// at 38, session id or server statement id at 44): that exchange fills the
-// reply here.  A connection without a server session holds none, and this
-// form takes for every connection the reply of a server without further
-// records.  The array lives in the pool of the block that owns the header:
-// a statement's own diagnostics memory, or the connection's for its header
+// Fetches the further records of a connection or statement for record recNo
+// from the server (request 17).  A connection without a session (never
+// connected, or lost) holds none: the header takes the answer of a server
+// without further records, so that the record count stays the one it has.
+// The array lives in the pool of the block that owns the header: a
+// statement's own diagnostics memory, or the connection's for its header
 // (which a statement uses after its connection was lost).
+//
+// Request, RSQL header (zero-filled, magic "SQSQ", no items):
+//   offset  size  value
+//   36      2     17
+//   38      2     handle kind: 3 statement, 2 connection
+//   44      4     server statement id or session id
+// Reply: RMSG1.  A status other than 0 is the result (an RMSGERR that follows
+// a status above 99 is read and dropped: the reader records nothing).  With
+// status 0 the u32 at 40 counts the further records and flag 0x40 announces
+// the ERRQ block of count x 116 bytes (utCvtERRQ).
+//
+// A failed send or receive marks the connection lost; so does a reply that
+// fails a check (a block above the stream's cap, a count that overflows the
+// record count), which also closes the socket.  When no room can be had for
+// the block it is read and dropped, and the heap's code returned.
 DrvCode fetchFurtherDiag(const Target& t, i32 recNo) {
-    const DiagReply reply{};
-    CmdPtr** mem = &t.dcb->diagMem;
-    if (t.cmd != nullptr && t.hdr != &t.dcb->diagHdr) mem = &t.cmd->diagMem;
-    return takeFurtherDiag(t.dcb->heap, mem, t.hdr, reply, recNo);
+    Dcb* dcb = t.dcb;
+    CmdPtr** mem = &dcb->diagMem;
+    if (t.cmd != nullptr && t.hdr != &dcb->diagHdr) mem = &t.cmd->diagMem;
+    if (connLost(dcb)) return takeFurtherDiag(dcb->heap, mem, t.hdr, DiagReply{}, recNo);
+    RSQL req = NewRSQL(kReqDiagnostics);
+    req.word38 = static_cast<u16>(t.cmd != nullptr ? kKindStmt : kKindConn);
+    req.id = static_cast<u32>(t.cmd != nullptr ? t.cmd->srvStmtId : dcb->sessionId);
+    DrvCode rc = apiSend(dcb, req, {});
+    if (rc != kOk) return rc;  // the connection is lost already
+    recvReply(dcb, &rc, [&]() -> DrvCode {
+        RMSG1 reply{};
+        const DrvCode status = apiRecvHeader(dcb, &reply, nullptr);
+        if (status != 0) return status;
+        DiagReply got{reply.word40, reply.flags, nullptr, 0};
+        std::unique_ptr<u8[]> block;
+        if ((reply.flags & kReplyDiagnostics) != 0) {
+            if (!errqBlockLen(reply.word40, &got.blockLen)) {
+                replyFault(dcb, __LINE__, reply.word40, kNetMaxMessage);
+            }
+            block.reset(new (std::nothrow) u8[got.blockLen > 0 ? got.blockLen : 1]);
+            if (block == nullptr) {
+                midClear(dcb->net, got.blockLen);
+                return kNoMemory;
+            }
+            midRecv(dcb->net, block.get(), utCvtERRQ, got.blockLen);
+            got.block = block.get();
+        }
+        const DrvCode taken = takeFurtherDiag(dcb->heap, mem, t.hdr, got, recNo);
+        if (taken == kNetBadRecord) replyFault(dcb, __LINE__, reply.word40, 0);
+        return taken;
+    });
+    return rc;
 }
 
 // Pre-fills the outputs of a record read that are given: "00000", 0, an

@@ -418,6 +418,10 @@ DrvCode apiFreeCmd(Cmd* cmd, u16 option) {
     ClearErrInfo(cmd);
     if (option > kFreeResetParams) return API_ERR(cmd, kBadOption, option);
     Dcb* dcb = cmd->dcb;
+    if (option == kFreeDrop && dcb->sessionId == kConnLost) {  // no server left to tell
+        dropCmdLocal(cmd);
+        return kOk;
+    }
     if (option == kFreeDrop && dcb->cacheOn) {
         if (cmd->ird->count != 0) {
             DrvCode rc = FreeCmd(cmd, kFreeClose);

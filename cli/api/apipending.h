@@ -3,25 +3,16 @@
 // command cache and the free-statement exchange.
 #pragma once
 
+#include "apiexec.h"
 #include "apihandle.h"
+#include "apitran.h"
 #include "utbase.h"
 
 namespace qv {
 
-// Commits (completion 1) the DCB's transaction.
-DrvCode apiEndTran(Dcb* dcb, u16 completion, u16 keep);
-
-// Resets one statement's result; resets every statement of the connection.
-DrvCode resetcmd(Cmd* cmd);
-DrvCode atResetcmd(Dcb* dcb);
-
 // Marks the connection lost after a transport failure or a status of 20000
 // and above; returns the code it was given.
 DrvCode apiConnFail(Dcb* dcb, DrvCode code);
-
-// Offers a dropped statement to the command cache; *parked tells whether it
-// was kept.
-DrvCode xputCmdCache(Cmd* cmd, const char* key, int keyLen, int* parked);
 
 // Sends the free-statement request (code 9) with the option and reads the
 // reply into the statement's error area.  Returns the status or transport code.

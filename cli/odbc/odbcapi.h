@@ -27,6 +27,21 @@ DrvCode getSQLrc(int kind, void* block, DrvCode code, SQLRETURN* rc);
 // Adds one to the diagnostic record count of a live block of the kind.
 void countDiag(int kind, void* block);
 
+// The end of the statement frame: 5104 answers SQL_INVALID_HANDLE with
+// nothing recorded; any other code is recorded on the statement (getSQLrc)
+// and, when not 0, counted as a diagnostic record.
+SQLRETURN stmtReturn(Cmd* cmd, DrvCode code);
+
+// The end of the connection frame: 5103 answers SQL_INVALID_HANDLE; any
+// other code is recorded on the DCB that the handle holds now (a connect or
+// a loss may have given it another), kept as the handle's last code and
+// counted when not 0.
+SQLRETURN connReturn(AppConn* ac, DrvCode code);
+
+// The end of the environment frame: as connReturn, with 5102 and the
+// environment block.
+SQLRETURN envReturn(AppEnv* ae, DrvCode code);
+
 // Whether the call trace is on; one branch per call when it is off.
 extern bool gbTraceOn;
 

@@ -55,6 +55,30 @@ DrvCode getSQLrc(int kind, void* block, DrvCode code, SQLRETURN* rc) {
     return code;
 }
 
+SQLRETURN stmtReturn(Cmd* cmd, DrvCode code) {
+    if (code == kBadStmt) return SQL_INVALID_HANDLE;
+    SQLRETURN rc;
+    getSQLrc(kKindStmt, cmd, code, &rc);
+    if (code != 0) countDiag(kKindStmt, cmd);
+    return rc;
+}
+
+SQLRETURN connReturn(AppConn* ac, DrvCode code) {
+    if (code == kBadConn) return SQL_INVALID_HANDLE;
+    SQLRETURN rc;
+    ac->lastCode = static_cast<u16>(getSQLrc(kKindConn, ac->dcb, code, &rc));
+    if (code != 0) countDiag(kKindConn, ac->dcb);
+    return rc;
+}
+
+SQLRETURN envReturn(AppEnv* ae, DrvCode code) {
+    if (code == kBadEnv) return SQL_INVALID_HANDLE;
+    SQLRETURN rc;
+    ae->lastCode = static_cast<u16>(getSQLrc(kKindEnv, ae->env, code, &rc));
+    if (code != 0) countDiag(kKindEnv, ae->env);
+    return rc;
+}
+
 void countDiag(int kind, void* block) {
     ErrArea* err = nullptr;
     DiagHeader* diag = nullptr;

@@ -14,23 +14,6 @@ SQLRETURN envAllocRc(DrvCode code) {
     return SQL_ERROR;
 }
 
-// Records code on a live environment block through its application handle.
-SQLRETURN onEnv(AppEnv* ae, DrvCode code) {
-    SQLRETURN rc;
-    Env* env = ae->env;
-    ae->lastCode = static_cast<u16>(getSQLrc(kKindEnv, env, code, &rc));
-    if (code != 0) countDiag(kKindEnv, env);
-    return rc;
-}
-
-// Records code on a DCB and the application connection handle serving it.
-SQLRETURN onConn(AppConn* ac, Dcb* dcb, DrvCode code) {
-    SQLRETURN rc;
-    ac->lastCode = static_cast<u16>(getSQLrc(kKindConn, dcb, code, &rc));
-    if (code != 0) countDiag(kKindConn, dcb);
-    return rc;
-}
-
 SQLRETURN allocHandle(SQLSMALLINT kind, SQLHANDLE input, SQLHANDLE* out) {
     switch (kind) {
         case SQL_HANDLE_ENV:
@@ -39,7 +22,7 @@ SQLRETURN allocHandle(SQLSMALLINT kind, SQLHANDLE input, SQLHANDLE* out) {
             auto* ae = static_cast<AppEnv*>(input);
             DrvCode code = allocConnHandle(ae, reinterpret_cast<AppConn**>(out));
             if (code == kBadEnv) return SQL_INVALID_HANDLE;
-            return onEnv(ae, code);
+            return envReturn(ae, code);
         }
         case SQL_HANDLE_STMT:
         case SQL_HANDLE_DESC: {
@@ -50,7 +33,7 @@ SQLRETURN allocHandle(SQLSMALLINT kind, SQLHANDLE input, SQLHANDLE* out) {
                                ? apiAllocCmd(dcb, reinterpret_cast<Cmd**>(out))
                                : apiAllocDesc(dcb, reinterpret_cast<Desc**>(out));
             if (code == kBadEnv) return SQL_INVALID_HANDLE;
-            return onConn(ac, dcb, code);
+            return connReturn(ac, code);
         }
         default:
             return SQL_ERROR;
@@ -65,15 +48,14 @@ SQLRETURN freeHandle(SQLSMALLINT kind, SQLHANDLE handle) {
             if (!isAppEnv(ae)) return SQL_INVALID_HANDLE;
             DrvCode code = freeEnvHandle(ae);
             if (code == kBadEnv) return SQL_INVALID_HANDLE;
-            return code == 0 ? SQL_SUCCESS : onEnv(ae, code);
+            return code == 0 ? SQL_SUCCESS : envReturn(ae, code);
         }
         case SQL_HANDLE_DBC: {
             auto* ac = static_cast<AppConn*>(handle);
             if (!isAppConn(ac)) return SQL_INVALID_HANDLE;
-            Dcb* dcb = ac->dcb;
             DrvCode code = freeConnHandle(ac);
             if (code == kBadConn) return SQL_INVALID_HANDLE;
-            return code == 0 ? SQL_SUCCESS : onConn(ac, dcb, code);
+            return code == 0 ? SQL_SUCCESS : connReturn(ac, code);
         }
         default: {
             DrvCode code = kind == SQL_HANDLE_STMT
@@ -139,13 +121,8 @@ SQLRETURN SQL_API SQLFreeConnect(SQLHDBC conn) noexcept {
 SQLRETURN SQL_API SQLFreeStmt(SQLHSTMT stmt, SQLUSMALLINT option) noexcept {
     QV_GUARD_BEGIN
     auto* cmd = static_cast<Cmd*>(stmt);
-    DrvCode code = apiFreeCmd(cmd, option);
-    if (code == kBadStmt) return SQL_INVALID_HANDLE;
-    if (code == 0) return SQL_SUCCESS;
-    SQLRETURN rc;
-    getSQLrc(kKindStmt, cmd, code, &rc);
-    countDiag(kKindStmt, cmd);
-    return rc;
+    const DrvCode code = apiFreeCmd(cmd, option);
+    return code == 0 ? SQL_SUCCESS : stmtReturn(cmd, code);  // a dropped statement is gone
     QV_GUARD_END
 }
 

@@ -169,6 +169,9 @@ DrvCode midAlloc(NetCtx* net, u32 size) {
 }
 
 void midRelease(NetCtx* net) {
+    // The buffer may still hold a connect record or reply data: wipe it
+    // before it goes back to the process heap.
+    if (net->buf != nullptr && net->bufSize > 0) explicit_bzero(net->buf, net->bufSize);
     _utFree(net->buf);
     net->buf = nullptr;
     net->bufSize = 0;

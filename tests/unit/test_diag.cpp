@@ -381,8 +381,10 @@ TEST_F(Diag, SmallBuffersAndTruncation) {
     EXPECT_EQ(len, 34);
     EXPECT_EQ(apiError(nullptr, nullptr, cmd, st, &nat, msg, 0, &len), 64);
     EXPECT_EQ(msg[0], '#');
-    // Nothing to read: the pre-filled values stand.
+    // Nothing to read (no session to ask): the pre-filled values stand.
+    dcb->sessionId = kNotConnected;
     EXPECT_EQ(apiGetDiagRec(kKindStmt, cmd, 2, st, &nat, msg, 4, &len), kNoMoreRows);
+    dcb->sessionId = 1;
     EXPECT_STREQ(st, "00000");
     EXPECT_EQ(nat, 0);
     EXPECT_STREQ(msg, "");
@@ -443,7 +445,10 @@ TEST_F(Diag, FurtherRecordsAndTheSqlErrorWalk) {
 }
 
 TEST_F(Diag, ConnectionsWithoutFurtherRecords) {
-    for (i32 session : {kNotConnected, kConnLost, 1}) {
+    // Without a session there is no server to ask: as when it has no further
+    // records.  (A live session asks it: see the further-diagnostics tests
+    // against a server.)
+    for (i32 session : {kNotConnected, kConnLost}) {
         SCOPED_TRACE(session);
         dcb->sessionId = session;
         fail(kKindConn, dcb, 5305);

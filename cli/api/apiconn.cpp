@@ -1,0 +1,554 @@
+// apiconn.cpp - connect, disconnect, shared sessions and connection loss
+// (see apiconn.h).
+#include "apiconn.h"
+
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+
+#include "apialloc.h"
+#include "apiattr.h"
+#include "apierr.h"
+#include "apiexec.h"
+#include "apistate.h"
+#include "netconn.h"
+#include "netio.h"
+#include "utconfig.h"
+#include "utlex.h"
+#include "utstr.h"
+
+namespace qv {
+
+i32 gbEncode = 0;
+
+namespace {
+
+constexpr const char* kOrigin = "cli/api/apiconn";
+
+constexpr DrvCode kNoSpareDcb = 5301;      // api internal error: the spare list broke its invariant
+constexpr u32 kStringSizeMax = 3996;       // largest DB_STRSZ sent as option 1417
+constexpr u32 kLobBlockMax = 2147483647u;  // DB_BBLEN above this, or below 2, means this
+constexpr int kServerNameSize = 19;        // the server name buffer handed to midConnect
+constexpr int kOriginShownLost = 8;        // origin characters a reset statement keeps
+
+bool connectedState(i32 state) {
+    return state != kNotConnected && state != kConnLost;
+}
+
+// Clears a buffer that held a password, so that no copy stays in memory.
+void wipe(void* p, std::size_t n) {
+    OPENSSL_cleanse(p, n);
+}
+
+// Copies the terminated text s (cut to size - 1 bytes) into dst and
+// terminates it.
+void copyText(char* dst, std::size_t size, const char* s) {
+    const std::size_t n = strnlen(s, size - 1);
+    std::memcpy(dst, s, n);
+    dst[n] = '\0';
+}
+
+// Copies the source line, the three details and the origin (base name) of
+// the net context's last error into dcb's error area.
+void copyNetDetails(Dcb* dcb) {
+    const NetCtx* net = dcb->net;
+    char origin[sizeof net->origin + 1];
+    copyText(origin, sizeof origin, net->origin);
+    dcb->err.rec.line = static_cast<u32>(net->errLine);
+    dcb->err.rec.a = net->details[0];
+    dcb->err.rec.b = net->details[1];
+    dcb->err.rec.c = net->details[2];
+    cpfname(dcb->err.rec.origin, origin);
+}
+
+// Copies the net context's last error into dcb's error area with code: line,
+// three details, origin and text.
+void copyNetErr(Dcb* dcb, DrvCode code) {
+    dcb->err.code = static_cast<u16>(code);
+    copyNetDetails(dcb);
+    copyText(dcb->err.rec.text, sizeof dcb->err.rec.text, dcb->net->text);
+}
+
+// Takes the first DCB of the environment's spare list, or null.
+Dcb* popSpare(Env* env) {
+    Dcb* d = env->spare;
+    if (d != nullptr) {
+        env->spare = d->nextSpare;
+        d->nextSpare = nullptr;
+    }
+    return d;
+}
+
+// Frees every statement of dcb's ring, head first, and empties the
+// command-cache slot.
+void dropAllStmts(Dcb* dcb) {
+    while (dcb->stmts != nullptr) dropCmdLocal(dcb->stmts);
+    xclearCmdCache(dcb);
+    dcb->parked = 0;
+}
+
+// Empties dcb (statements, explicit descriptors, command cache, net context,
+// error area; session id -1, no handle) and pushes it on the front of the
+// environment's spare list.
+void parkSpare(Dcb* dcb) {
+    dropAllStmts(dcb);
+    while (Desc* d = dcb->explicitDescs) {
+        apiFreeDesc(d);
+        if (dcb->explicitDescs == d) dcb->explicitDescs = d->nextExplicit;  // never left linked
+    }
+    netClear(dcb->net);
+    ClearErrInfo(dcb);
+    dcb->sessionId = kNotConnected;
+    dcb->attachedCount = 0;
+    dcb->connectedCount = 0;
+    dcb->nextSpare = dcb->env->spare;
+    dcb->env->spare = dcb;
+}
+
+// Resets a statement of a lost connection in place (see apiConnFail).
+void resetLostCmd(Dcb* dcb, Cmd* c) {
+    utFreeMem(dcb->heap, kHeapCommand, &c->execMem);
+    utFreeMem(dcb->heap, kHeapCommand, &c->diagMem);
+    if (c->apd != c->implApd) utFdCmd(c, kDescApd);
+    if (c->ard != c->implArd) utFdCmd(c, kDescArd);
+    const u32 tag = c->tag;
+    Cmd* prev = c->prev;
+    Cmd* next = c->next;
+    CmdPtr* mem = c->stmtMem;
+    std::memset(static_cast<void*>(c), 0, offsetof(Cmd, iApd));
+    c->tag = tag;
+    c->prev = prev;
+    c->next = next;
+    c->dcb = dcb;
+    c->stmtMem = mem;
+    c->implApd = c->apd = &c->iApd;
+    c->implArd = c->ard = &c->iArd;
+    c->ipd = &c->iIpd;
+    c->ird = &c->iIrd;
+    c->err.code = dcb->err.code;
+    c->err.deferred = dcb->err.deferred;
+    c->err.rec = dcb->err.rec;
+    std::memset(c->err.rec.origin + kOriginShownLost, 0,
+                sizeof c->err.rec.origin - kOriginShownLost);
+    c->diag = dcb->diag;
+}
+
+// Reads an integer keyword of the open section into a T; fallback when it
+// cannot be read (absent without a default, malformed).  The reader's message
+// goes to msg.
+template <class T>
+T cfgInt(CfgCtx* ctx, char* msg, const char* keyword, T fallback, bool* found = nullptr) {
+    T v{};
+    const bool ok = proc_get_para(ctx, msg, keyword, &v, kCfgInt, sizeof v) == kOk;
+    if (found != nullptr) *found = ok;
+    return ok ? v : fallback;
+}
+
+// Takes the missing names from the open section: DB_PASWD becomes the
+// password when user and password are both empty, DB_USRID the user when it
+// is empty.  user and password hold kUserMax + 1 bytes each.
+void takeSectionNames(CfgCtx* ctx, char* msg, char* user, char* password) {
+    char word[kUserMax + 1];
+    if (user[0] == '\0' && password[0] == '\0' &&
+        proc_get_para(ctx, msg, "DB_PASWD", word, kCfgWord, sizeof word) == kOk) {
+        copyText(password, kPasswordMax + 1, word);
+    }
+    if (user[0] == '\0' &&
+        proc_get_para(ctx, msg, "DB_USRID", word, kCfgWord, sizeof word) == kOk) {
+        copyText(user, kUserMax + 1, word);
+    }
+    wipe(word, sizeof word);
+}
+
+// The connection settings of a data source's section that become options
+// after login, with the values that apply when they cannot be read.
+struct ConnSettings {
+    u32 lockTimeout = 5;   // DB_LTIMO: option 1107
+    u32 autocommit = 1;    // DB_ATCMT: option 102
+    u32 cursorCommit = 2;  // DB_CBMOD: option 1126
+    u32 browse = 1;        // DB_BROWS: option 108 (8 when not 1)
+    u32 foType = 0;        // DB_FOTYP: option 1136
+    u32 stringSize = 0;    // DB_STRSZ: option 1417
+    u32 strop = 0;         // DB_STROP: option 1420
+};
+
+// Reads the section of dsn: the missing names, the login timeout and the
+// fields set directly into dcb, and the option settings into *s.  Without a
+// section only the login timeout is touched.
+void readConnSettings(Dcb* dcb, const char* dsn, char* user, char* password, ConnSettings* s) {
+    char* msg = dcb->err.rec.text;  // the reader's messages
+    CfgCtx ctx;
+    if (proc_file_open(&ctx, nullptr, dsn, "r") != kOk) {
+        if (dcb->loginTimeout == 0) dcb->loginTimeout = kLoginTimeoutDefault;
+        return;
+    }
+    takeSectionNames(&ctx, msg, user, password);
+    const u32 ctimo = cfgInt<u32>(&ctx, msg, "DB_CTIMO", kLoginTimeoutDefault);
+    if (dcb->loginTimeout == 0) dcb->loginTimeout = static_cast<u16>(ctimo);
+    s->lockTimeout = cfgInt<u32>(&ctx, msg, "DB_LTIMO", 5);
+    s->autocommit = cfgInt<u32>(&ctx, msg, "DB_ATCMT", 1);
+    s->cursorCommit = cfgInt<u32>(&ctx, msg, "DB_CBMOD", 2);
+    dcb->internalTypes = cfgInt<u16>(&ctx, msg, "DB_QVINT", 0);
+    s->browse = cfgInt<u32>(&ctx, msg, "DB_BROWS", 1);
+    s->foType = cfgInt<u32>(&ctx, msg, "DB_FOTYP", 0);
+    s->stringSize = cfgInt<u32>(&ctx, msg, "DB_STRSZ", 0);
+    bool found = false;
+    const u32 rmpad = cfgInt<u32>(&ctx, msg, "DB_RMPAD", 0, &found);
+    dcb->removePadding = found && rmpad != 0 ? 1 : 0;
+    s->strop = cfgInt<u32>(&ctx, msg, "DB_STROP", 0);
+    dcb->stateCheck = static_cast<u16>(cfgInt<u32>(&ctx, msg, "DB_STCHK", 1));
+    const u32 bblen = cfgInt<u32>(&ctx, msg, "DB_BBLEN", kLobBlockMax);
+    dcb->lobBlockLen = bblen < 2 || bblen > kLobBlockMax ? kLobBlockMax : bblen;
+    dcb->cacheOn = cfgInt<u32>(&ctx, msg, "DB_CMCHE", 0) == 1 ? 1 : 0;
+    proc_file_close(&ctx);
+}
+
+// Packs the six format ids of dcb as the nibbles of option 1405: date input,
+// date output, time input, time output and the two further ids.
+u32 packFormats(const Dcb* d) {
+    return (d->dateInFmt & 0xFu) | (d->dateOutFmt & 0xFu) << 4 | (d->timeInFmt & 0xFu) << 8 |
+           (d->timeOutFmt & 0xFu) << 12 | (d->fmtExtra1 & 0xFu) << 16 | (d->fmtExtra2 & 0xFu) << 20;
+}
+
+void unpackFormats(Dcb* d, u32 v) {
+    d->dateInFmt = v & 0xF;
+    d->dateOutFmt = v >> 4 & 0xF;
+    d->timeInFmt = v >> 8 & 0xF;
+    d->timeOutFmt = v >> 12 & 0xF;
+    d->fmtExtra1 = v >> 16 & 0xF;
+    d->fmtExtra2 = v >> 20 & 0xF;
+}
+
+// Sets connection option id to the integer v.  Returns apiSetConnectAttr's code.
+DrvCode setOption(Dcb* dcb, u16 id, u32 v) {
+    return apiSetConnectAttr(dcb, id, reinterpret_cast<void*>(static_cast<uintptr_t>(v)), 0);
+}
+
+// Ends a session that a failing connect opened: logout, then the net context
+// cleared whatever the logout said, and the session id back to before.
+void endSession(Dcb* dcb, i32 before) {
+    if (connectedState(dcb->sessionId)) midDisConn(dcb->net, dcb->sessionId, dcb->disconnectMode);
+    netClear(dcb->net);
+    dcb->sessionId = before;
+}
+
+// The connection options after login, in their order, then the language
+// code.  Returns 0 or 79 with the session open, or the failure that ends it:
+// 20912, the loss of the connection on the way (the options after it are
+// refused locally), or the failed language-code fetch.
+DrvCode setConnOptions(Dcb* dcb, const char* dsn, const ConnSettings& s) {
+    u16 refused = 0;  // last refused option, 0 for none
+    ErrArea loss{};   // the error area as the connection was lost, if it was
+    auto noteLoss = [&] {
+        if (loss.code == 0 && dcb->sessionId == kConnLost) loss = dcb->err;
+    };
+    auto step = [&](u16 id, u32 v) {
+        const DrvCode rc = setOption(dcb, id, v);
+        if (rc != kOk) refused = id;
+        noteLoss();
+        return rc;
+    };
+    u32 packed = 0;
+    if (apiGetConnectAttr(dcb, kAttrFormats, &packed, 0, nullptr) < 100) unpackFormats(dcb, packed);
+    noteLoss();
+    cliReadConfig(CfgFmtIds{&dcb->dateInFmt, &dcb->dateOutFmt, &dcb->timeInFmt, &dcb->timeOutFmt},
+                  dsn);
+    step(kAttrFormats, packFormats(dcb));
+    if (s.lockTimeout != 5) step(kAttrLockTimeout, s.lockTimeout);
+    if (dcb->presetMarks & kPresetAutocommit) {
+        step(kAttrAutocommit, dcb->autocommit);
+    } else if (s.autocommit != 1) {
+        step(kAttrAutocommit, s.autocommit);
+    }
+    if (step(kAttrProtocolLevel, kProtocolLevel) == kConnLevelRefused) {
+        ClearErrInfo(dcb);
+        return API_ERR(dcb, kConnIncompatible, kProtocolLevel);
+    }
+    step(kAttrCursorCommit, s.cursorCommit);
+    if (dcb->presetMarks & kPresetIsolation) {
+        step(kAttrTxnIsolation, dcb->isolation);
+    } else if (s.browse != 1) {
+        step(kAttrTxnIsolation, 8);  // serializable
+    }
+    if (s.stringSize >= 1 && s.stringSize <= kStringSizeMax) step(kAttrStringSize, s.stringSize);
+    if (s.foType != 0) {
+        dcb->foType = -4;
+        step(kAttrFoType, s.foType);
+    }
+    step(kAttrStrop, s.strop);
+    if (loss.code != 0) {
+        dcb->err = loss;
+        return loss.code;
+    }
+
+    u32 language = 0;
+    const DrvCode rc = apiGetConnectAttr(dcb, kAttrLanguage, &language, 0, nullptr);
+    if (rc >= 100) return rc;
+    gbEncode = static_cast<i32>(language);
+    initDbcsMap(gbEncode);
+    initLxFunc(gbEncode);
+    if (refused == 0) return kOk;
+    return API_ERR(dcb, kConnOptionRefused, refused);
+}
+
+}  // namespace
+
+bool pwDigest(const void* data, std::size_t n, u8 out[kDigestSize]) {
+    unsigned int len = 0;
+    if (EVP_Digest(data, n, out, &len, EVP_sha256(), nullptr) == 1 && len == kDigestSize) {
+        return true;
+    }
+    std::memset(out, 0, kDigestSize);
+    return false;
+}
+
+DrvCode hdbciFindConn(AppConn* ac, const char* dsn, const char* user, const char* password,
+                      Dcb** found) {
+    *found = nullptr;
+    Dcb* own = ac->dcb;
+    if (!isEnv(own->env)) return kOk;
+    for (AppConn* h = own->env->conns; h != nullptr; h = h->next) {
+        Dcb* d = h->dcb;
+        if (!connectedState(h->state) || !isDcb(d) || !connectedState(d->sessionId)) continue;
+        if (std::strcmp(d->dsn, dsn) != 0) continue;
+        if (std::strcmp(d->user, kInternalUser) == 0) return API_ERR(own, kConnNotStarted);
+        if (std::strcmp(d->user, user) != 0) return API_ERR(own, kConnOtherUser);
+        u8 digest[kDigestSize];
+        const bool ok = pwDigest(password, std::strlen(password), digest);
+        if (!ok || !d->pwDigestSet || std::memcmp(digest, d->pwDigest, kDigestSize) != 0) {
+            return API_ERR(own, kConnBadPassword);
+        }
+        *found = d;
+        return kOk;
+    }
+    return kOk;
+}
+
+DrvCode apiConn(Dcb* dcb, const char* dsn, const char* userIn, const char* passwordIn) {
+    if (!isDcb(dcb)) return kBadConn;
+    ClearErrInfo(dcb);
+    DrvCode rc = CheckState(dcb, kFnConnect);
+    if (rc != kOk) return rc;
+    const i32 before = dcb->sessionId;
+    dropAllStmts(dcb);  // statements a lost session left behind
+
+    char user[kUserMax + 1];
+    char password[kPasswordMax + 1];
+    copyText(user, sizeof user, userIn);
+    copyText(password, sizeof password, passwordIn);
+    ConnSettings s;
+    readConnSettings(dcb, dsn, user, password, &s);
+
+    char serverName[kServerNameSize] = {};
+    i32 sessionId = 0;
+    rc = midConnect(dcb->net, serverName, dsn, user, password, &sessionId, dcb->connectMode,
+                    dcb->loginTimeout);
+    if (rc >= 100) {
+        copyNetErr(dcb, rc);
+    } else {
+        dcb->serverMode = dcb->net->details[0] == 1 ? 1 : 0;
+        dcb->sessionId = sessionId;
+        copyText(dcb->dsn, sizeof dcb->dsn, dsn);
+        copyText(dcb->user, sizeof dcb->user, user);
+        dcb->pwDigestSet = pwDigest(password, std::strlen(password), dcb->pwDigest) ? 1 : 0;
+        const DrvCode opt = setConnOptions(dcb, dsn, s);
+        if (opt >= 100) endSession(dcb, before);
+        rc = std::max(rc, opt);
+    }
+    wipe(password, sizeof password);
+    NextState(dcb, kFnConnect, static_cast<i16>(rc));
+    return rc;
+}
+
+DrvCode apiDisConn(Dcb* dcb) {
+    if (!isDcb(dcb)) return kBadConn;
+    ClearErrInfo(dcb);
+    DrvCode rc = CheckState(dcb, kFnDisconnect);
+    if (rc != kOk) return rc;
+    rc = midDisConn(dcb->net, dcb->sessionId, dcb->disconnectMode);
+    DrvCode recorded = 0;
+    if (rc < 100) {
+        dcb->sessionId = kNotConnected;
+        dropAllStmts(dcb);
+    } else {
+        if (rc >= 20000) apiConnFail(dcb, rc);
+        copyNetErr(dcb, dcb->net->errCode != 0 ? dcb->net->errCode : rc);
+        recorded = dcb->err.code;
+    }
+    rc = std::max(rc, recorded);
+    NextState(dcb, kFnDisconnect, static_cast<i16>(rc));
+    return rc;
+}
+
+DrvCode apiConnFail(Dcb* dcb, DrvCode code) {
+    if (!isDcb(dcb)) return code;
+    NetCtx* net = dcb->net;
+    ClearErrInfo(dcb);
+    dcb->err.code = static_cast<u16>(code);
+    if (code == net->errCode) copyNetDetails(dcb);  // the text is not taken
+    netClose(net);  // the session is gone; its socket and buffer with it
+    midRelease(net);
+
+    if (Cmd* head = dcb->stmts) {
+        Cmd* c = head;
+        do {
+            Cmd* next = c->next;
+            resetLostCmd(dcb, c);
+            c = next;
+        } while (c != head);
+    }
+
+    // The first handle on the DCB keeps it; every later one takes a spare.
+    u16 kept = 0;
+    Env* env = dcb->env;
+    for (AppConn* h = isEnv(env) ? env->conns : nullptr; h != nullptr; h = h->next) {
+        if (h->dcb != dcb) continue;
+        Dcb* spare = kept > 0 ? popSpare(env) : nullptr;
+        if (spare != nullptr) {
+            h->dcb = spare;
+            spare->sessionId = kConnLost;
+            spare->attachedCount = 1;
+            spare->connectedCount = 0;
+            spare->err = dcb->err;  // the caller's frame may record the loss here
+        } else {
+            kept++;
+        }
+        h->lastCode = static_cast<u16>(code);
+        h->state = kConnLost;
+    }
+    dcb->sessionId = kConnLost;
+    dcb->attachedCount = kept;
+    dcb->connectedCount = 0;
+    return code;
+}
+
+DrvCode apiConnectHandle(AppConn* ac, const char* name, i16 nameLen, const char* userIn,
+                         i16 userLen, const char* passwordIn, i16 passwordLen) {
+    Dcb* own = ac->dcb;
+    ClearErrInfo(own);
+    if (connectedState(ac->state)) return API_ERR(own, kConnInUse, static_cast<u32>(ac->state));
+    auto lengthOk = [](i16 len) { return len >= 0 || len == kNts; };
+    if (!lengthOk(nameLen) || !lengthOk(userLen) || !lengthOk(passwordLen) || name == nullptr) {
+        return API_ERR(own, kConnBadLength, static_cast<u32>(nameLen), static_cast<u32>(userLen),
+                       static_cast<u32>(passwordLen));
+    }
+    auto lengthOf = [](const char* s, i16 len) -> std::size_t {
+        if (s == nullptr) return 0;
+        return len == kNts ? std::strlen(s) : static_cast<std::size_t>(len);
+    };
+    const std::size_t n = lengthOf(name, nameLen);
+    if (n == 0) return API_ERR(own, kConnEmptyName);
+    const std::size_t userN = lengthOf(userIn, userLen);
+    const std::size_t passwordN = lengthOf(passwordIn, passwordLen);
+    if ((n > kDsnShortMax && std::memchr(name, '@', n) == nullptr) || n > kDsnMax) {
+        return API_ERR(own, kConnNameLong, static_cast<u32>(n));
+    }
+    if (userN > kUserMax) return API_ERR(own, kConnUserTooLong, static_cast<u32>(userN));
+    if (passwordN > kPasswordMax) return API_ERR(own, kConnPwTooLong, static_cast<u32>(passwordN));
+
+    char dsn[kDsnMax + 1];
+    std::memcpy(dsn, name, n);
+    dsn[n] = '\0';
+    utStrUpper(dsn, dsn, 0);
+    char user[kUserMax + 1] = {};
+    char password[kPasswordMax + 1] = {};
+    if (userN > 0) std::memcpy(user, userIn, userN);
+    if (passwordN > 0) std::memcpy(password, passwordIn, passwordN);
+
+    u32 difco = 0;
+    CfgCtx ctx;
+    if (proc_file_open(&ctx, nullptr, dsn, "r") == kOk) {
+        takeSectionNames(&ctx, own->err.rec.text, user, password);
+        difco = cfgInt<u32>(&ctx, own->err.rec.text, "DB_DIFCO", 0);
+        proc_file_close(&ctx);
+    }
+
+    Dcb* found = nullptr;
+    DrvCode rc = difco == 0 ? hdbciFindConn(ac, dsn, user, password, &found) : kOk;
+    if (rc == kOk && found != nullptr) {
+        if (own->connectMode != 0) {
+            rc = API_ERR(own, kConnModeShared);
+        } else {
+            parkSpare(own);
+            ac->dcb = found;
+            found->attachedCount++;
+            found->connectedCount++;
+            ac->state = found->sessionId;
+            ClearErrInfo(found);
+        }
+    } else if (rc == kOk) {
+        if (own->connectMode == kConnectInternal) copyText(user, sizeof user, kInternalUser);
+        const i32 before = ac->state;
+        rc = apiConn(own, dsn, user, password);
+        if (rc < 100) {
+            ac->state = own->sessionId;
+            own->connectedCount++;
+        } else {
+            ac->state = before;  // a loss raised while the session was set up has been undone
+            own->attachedCount = 1;
+            own->connectedCount = 0;
+        }
+    }
+    wipe(password, sizeof password);
+    return rc;
+}
+
+DrvCode apiDisconnectHandle(AppConn* ac) {
+    Dcb* dcb = ac->dcb;
+    Env* env = dcb->env;
+    DrvCode rc;
+    if (ac->state == kConnLost || dcb->sessionId == kConnLost) {
+        // Nothing is left to end on the server: release the client side.
+        ClearErrInfo(dcb);
+        dropAllStmts(dcb);
+        dcb->sessionId = kNotConnected;
+        dcb->connectedCount = 0;
+        ac->state = kNotConnected;
+        rc = API_ERR(dcb, kDisconnLost);
+    } else if (dcb->connectedCount < 2) {
+        rc = apiDisConn(dcb);
+        if (rc < 100) {
+            dcb->connectedCount = 0;
+            ac->state = kNotConnected;
+        }
+    } else if (dcb->disconnectMode == 1 || dcb->disconnectMode == 2) {
+        rc = apiDisConn(dcb);
+        if (rc < 100) {
+            u16 kept = 1;
+            for (AppConn* h = env->conns; h != nullptr; h = h->next) {
+                if (h == ac || h->dcb != dcb) continue;
+                Dcb* spare = popSpare(env);
+                if (spare == nullptr) {  // cannot happen while the spare list holds its invariant
+                    kept++;
+                    h->state = kNotConnected;
+                    continue;
+                }
+                spare->attachedCount++;
+                spare->sessionId = kConnLost;
+                API_ERR(spare, kConnBroken);
+                h->dcb = spare;
+                h->state = kConnLost;
+            }
+            dcb->attachedCount = kept;
+            dcb->connectedCount = 0;
+            ac->state = kNotConnected;
+        }
+    } else {
+        Dcb* spare = popSpare(env);
+        if (spare == nullptr) return API_ERR(dcb, kNoSpareDcb);
+        dcb->connectedCount--;
+        dcb->attachedCount--;
+        spare->attachedCount++;
+        ClearErrInfo(spare);
+        ac->dcb = spare;
+        ac->state = kNotConnected;
+        rc = kOk;
+    }
+    if (rc < 100) netClear(ac->dcb->net);
+    return rc;
+}
+
+}  // namespace qv

@@ -1,0 +1,50 @@
+// apistmtsrv.cpp - the server side of a statement's life: allocating its
+// server statement (request 8) and freeing, closing or cancelling it
+// (request 9).
+//
+// Allocate statement, RSQL header (zero-filled, magic "SQSQ", no items):
+//   offset  size  value
+//   36      2     8
+//   44      4     the DCB's session id
+// Reply: RMSG1; status 100 and above is followed by an RMSGERR (into the
+// DCB's error area); otherwise the i16 at 40 (the low half of the u32 there)
+// is the new server statement id.
+//
+// Free statement, RSQL header (zero-filled, magic "SQSQ", no items):
+//   offset  size  value
+//   36      2     9
+//   38      2     the option: 0 close, 1 drop, 4 cancel a long value
+//   44      4     the server statement id
+// Reply: RMSG1; status 100 and above is followed by an RMSGERR (into the
+// statement's error area).
+#include "apiexch.h"
+#include "apipfc.h"
+
+namespace qv {
+
+DrvCode allocStmtExchange(Dcb* dcb, i16* srvId) {
+    RSQL req = NewRSQL(kReqAllocStmt);
+    req.id = static_cast<u32>(dcb->sessionId);
+    RMSG1 reply{};
+    return apiExchange(dcb, req, {}, &dcb->err, &reply, [&](const RMSG1& r) -> DrvCode {
+        *srvId = static_cast<i16>(static_cast<u16>(r.word40));
+        return r.status;
+    });
+}
+
+DrvCode freeStmtExchange(Cmd* cmd, u16 option) {
+    Dcb* dcb = cmd->dcb;
+    RSQL req = NewRSQL(kReqFreeStmt);
+    req.word38 = option;
+    req.id = static_cast<u32>(cmd->srvStmtId);
+    DrvCode rc = apiSend(dcb, req, {});
+    if (rc != kOk) return rc;
+    // The status goes back as it is: the caller applies its connection-wide
+    // effect once the option's work is decided.  A failed receive, whatever
+    // its code, is a lost connection.
+    RMSG1 reply{};
+    recvReply(dcb, &rc, [&] { return apiRecvHeader(dcb, &reply, &cmd->err); });
+    return rc;
+}
+
+}  // namespace qv

@@ -1,0 +1,148 @@
+// apitran.cpp - commit, two-phase prepare and rollback, and the statement
+// resets that follow them (see apitran.h).
+#include "apitran.h"
+
+#include <cstring>
+
+#include "apierr.h"
+#include "apiexch.h"
+#include "apipfc.h"
+#include "apistate.h"
+
+namespace qv {
+
+namespace {
+
+constexpr const char* kOrigin = "cli/api/apitran";
+
+constexpr DrvCode kNullPointer = 5371;  // invalid use of null pointer
+
+// Calls f(statement) for each statement of dcb's ring once around from its
+// head, until f answers a code other than 0, which is returned.
+template <class F>
+DrvCode forEachCmd(Dcb* dcb, F&& f) {
+    Cmd* head = dcb->stmts;
+    if (head == nullptr) return kOk;
+    Cmd* c = head;
+    do {
+        Cmd* next = c->next;
+        const DrvCode rc = f(c);
+        if (rc != kOk) return rc;
+        c = next;
+    } while (c != head);
+    return kOk;
+}
+
+void closeCursors(Cmd* cmd) {
+    cmd->cursorOpen[0] = cmd->cursorOpen[1] = cmd->cursorOpen[2] = 0;
+}
+
+// The reset that follows a commit (see ctResetcmd); with skipWaiting,
+// statements waiting for data are passed over.
+DrvCode resetByBehaviour(Dcb* dcb, bool skipWaiting) {
+    const bool closeAll = dcb->cursorCommit == 1;
+    return forEachCmd(dcb, [&](Cmd* c) -> DrvCode {
+        if (skipWaiting && (c->state & kStateMask) > 7) return kOk;
+        if (!closeAll && c->rowsWithReply == 1) return kOk;
+        const DrvCode rc = resetcmd(c);
+        if (rc == kOk && closeAll) closeCursors(c);
+        return rc;
+    });
+}
+
+// Sends req (with items) on dcb's session and reads the reply header, and the
+// error record into the DCB's error area after a status above 99.  Returns
+// true with *status the reply's status; false when the exchange failed, with
+// the connection lost and *status apiConnFail's result.
+bool tranExchange(Dcb* dcb, RSQL& req, std::initializer_list<ReqItem> items, DrvCode* status) {
+    *status = apiSend(dcb, req, items);
+    if (*status != kOk) return false;
+    RMSG1 reply{};
+    return recvReply(dcb, status, [&] { return apiRecvHeader(dcb, &reply, &dcb->err); });
+}
+
+// The connection-wide effect of a final code (10000 to 19999 reset every
+// statement, 20000 and above mark the connection lost), else NextState with
+// fn.  Returns the code to report.
+DrvCode finish(Dcb* dcb, i16 fn, DrvCode code) {
+    if (code >= 10000) return apiStatusEffect(dcb, code);
+    NextState(dcb, fn, static_cast<i16>(code));
+    return code;
+}
+
+}  // namespace
+
+DrvCode resetcmd(Cmd* cmd) {
+    if (cmd->execMem == nullptr) return kOk;
+    const DrvCode rc = utTrncMem(cmd->dcb->heap, kHeapCommand, cmd->execMem);
+    if (rc != kOk && rc != kHeapNoMark) return rc;
+    cmd->pfc = nullptr;
+    std::memset(cmd->daeHdr, 0, sizeof cmd->daeHdr);
+    cmd->daeEntries = nullptr;
+    cmd->prmSets = nullptr;
+    return kOk;
+}
+
+DrvCode atResetcmd(Dcb* dcb) {
+    return forEachCmd(dcb, [](Cmd* c) -> DrvCode {
+        const DrvCode rc = resetcmd(c);
+        if (rc == kOk) closeCursors(c);
+        return rc;
+    });
+}
+
+DrvCode ctResetcmd(Dcb* dcb) {
+    return resetByBehaviour(dcb, false);
+}
+
+DrvCode apiEndTran(Dcb* dcb, u16 type, const XID* xid) {
+    if (!isDcb(dcb)) return kBadConn;
+    ClearErrInfo(dcb);
+    const i16 fn = dcb->cursorCommit == 1 ? kFnTransact : kFnEndTranKeep;
+    // A statement that completed under autocommit has just run on this
+    // connection; another statement waiting for data does not concern it.
+    if (type != kTranStatement) {
+        const DrvCode rc = CheckState(dcb, fn);
+        if (rc != kOk) return rc;
+    }
+    if (dcb->prepareCommit && type != kTranCommit) return API_ERR(dcb, kPrepareCommitState, type);
+    if (type == kTranPrepare && xid == nullptr) return API_ERR(dcb, kNullPointer);
+    DrvCode code = kOk;
+    if (type != kTranStatement) {
+        RSQL req = NewRSQL(kReqEndTran);
+        req.word38 = type == kTranPrepare ? 1 : 0;
+        req.id = static_cast<u32>(dcb->sessionId);
+        DrvCode status = kOk;
+        const bool replied = type == kTranPrepare
+                                 ? tranExchange(dcb, req, {{xid, utCvtXID, sizeof(XID)}}, &status)
+                                 : tranExchange(dcb, req, {}, &status);
+        if (!replied) return status;
+        if (status >= 100) {
+            dcb->prepareCommit = 0;
+            return finish(dcb, fn, status);
+        }
+        dcb->prepareCommit = type == kTranPrepare && status != kCommitNoUpdate ? 1 : 0;
+        if (type == kTranPrepare && status == kCommitNoUpdate) code = kCommitNoUpdate;
+    }
+    const DrvCode rc = resetByBehaviour(dcb, type == kTranStatement);
+    if (rc != kOk) return API_ERR(dcb, rc);
+    return finish(dcb, fn, code);
+}
+
+DrvCode apiAbortTran(Dcb* dcb) {
+    if (!isDcb(dcb)) return kBadConn;
+    ClearErrInfo(dcb);
+    DrvCode rc = CheckState(dcb, kFnTransact);
+    if (rc != kOk) return rc;
+    RSQL req = NewRSQL(kReqRollback);
+    req.id = static_cast<u32>(dcb->sessionId);
+    DrvCode status = kOk;
+    if (!tranExchange(dcb, req, {}, &status)) return status;
+    dcb->prepareCommit = 0;
+    if (status >= 100) return finish(dcb, kFnTransact, status);
+    rc = atResetcmd(dcb);
+    if (rc != kOk) return API_ERR(dcb, rc);
+    return finish(dcb, kFnTransact, kOk);
+}
+
+}  // namespace qv

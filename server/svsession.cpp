@@ -1,0 +1,496 @@
+// svsession.cpp - one server session of qvserver (see svsession.h).
+#include "svsession.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "netcvt.h"
+#include "netdes.h"
+#include "netio.h"
+#include "svkey.h"
+#include "utstr.h"
+
+namespace qv {
+namespace {
+
+constexpr char kOrigin[] = "server/svsession";  // origin of the error records sent
+constexpr int kDrainRounds = 64;                // reads of unread input before a close
+
+std::string hex32(u32 v) {
+    char b[16];
+    std::snprintf(b, sizeof b, "0x%08X", v);
+    return b;
+}
+
+// The four fields of a connect record; views into the request's item.
+struct ConnectRecord {
+    std::string_view database;  // data source name up to its first '@'
+    std::string_view user;      // user name
+    std::string_view password;  // password: never logged, wiped after the check
+    std::string_view host;      // client host name
+};
+
+// Connect record: four fields, each a u8 length and that many bytes, filling
+// the item exactly.  Returns false when they do not.
+bool decodeConnectRecord(WireReader r, ConnectRecord* out) {
+    std::string_view* fields[] = {&out->database, &out->user, &out->password, &out->host};
+    for (std::string_view* f : fields) {
+        u8 n = 0;
+        const u8* p = nullptr;
+        if (!r.GetU8(&n) || !r.Take(n, &p)) return false;
+        *f = std::string_view(reinterpret_cast<const char*>(p), n);
+    }
+    return r.remaining() == 0;
+}
+
+// Duplicates sock for the stream (its own descriptor, closed by netClose).
+int dupSocket(int sock) {
+    return fcntl(sock, F_DUPFD_CLOEXEC, 3);
+}
+
+}  // namespace
+
+void Reply::fail(DrvCode code, int line, std::string_view text, u32 a, u32 b, u32 c) {
+    head = RMSG1{};
+    head.status = static_cast<i16>(code);
+    blocks.clear();
+    err = RMSGERR{};
+    err.line = static_cast<u32>(line);
+    err.detail[0] = a;
+    err.detail[1] = b;
+    err.detail[2] = c;
+    cpfname(err.origin, kOrigin);
+    std::memcpy(err.text, text.data(), std::min(text.size(), sizeof err.text - 1));
+}
+
+Session::Session(ServerShared& shared, int sock, u64 conn)
+    : sh_(shared), opt_(shared.opts), connFd_(sock), conn_(conn), net_{} {
+    net_.sock = dupSocket(sock);
+    net_.swap = opt_.swap ? 1 : 0;
+}
+
+Session::~Session() {
+    closeConn();
+    netClear(&net_);
+    if (db_ != nullptr) sqlite3_close_v2(db_);
+}
+
+void Session::logf(std::string_view text) {
+    sh_.log.line(conn_, text);
+}
+
+void Session::endSession(std::string_view why) {
+    if (!ended_) {
+        ended_ = true;
+        logf("ended: " + std::string(why));
+    }
+    closeConn();
+}
+
+void Session::closeConn() {
+    if (net_.sock < 0 && ended_) return;
+    ::shutdown(connFd_, SHUT_WR);
+    // Read away what the client sent and the session did not read: closing a
+    // socket with unread input resets the connection, which may cost the
+    // client the last reply.
+    char sink[4096];
+    for (int i = 0; i < kDrainRounds; i++) {
+        if (::recv(connFd_, sink, sizeof sink, MSG_DONTWAIT) <= 0) break;
+    }
+    netClose(&net_);
+}
+
+void Session::run() {
+    if (!setUp()) return;
+    for (;;) {
+        Request rq{};
+        Reply rp;
+        DrvCode rc = readRequest(&rq);
+        if (rc == kNetBadRecord) {
+            logf("bad request: " + std::string(bad_.what) + " (" + std::to_string(bad_.a) + ", " +
+                 std::to_string(bad_.b) + ")");
+            rp.fail(kNetBadRecord, bad_.line, bad_.what, bad_.a, bad_.b);
+            rq.head.code = 0;  // no request code: faults by code do not apply
+        } else if (rc != kOk) {
+            endSession(net_.details[0] == 0 && net_.details[1] == 0
+                           ? std::string("closed by the client")
+                           : "connection failed: " + std::to_string(rc));
+            return;
+        } else {
+            logRequest(rq.head);
+            dispatch(rq, rp);
+        }
+        if (!sendReply(rq.head.code, rp)) return;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Set-up: greeting, session key, client words.
+
+bool Session::setUp() {
+    u32 word = opt_.greeting;
+    logf("greeting " + hex32(word) + (net_.swap ? " (byte order swapped)" : ""));
+    if (net_.swap) CvtL(&word);
+    if (writen(net_.sock, &word, 4) != 4) {
+        endSession("cannot send the greeting");
+        return false;
+    }
+    if (opt_.greeting == 0) {
+        endSession("greeting 0: no session");
+        return false;
+    }
+
+    u8 key[kDesBlock];
+    u8 coded[kDesBlock];
+    if (!svDrawKey(key)) {
+        endSession("no random bytes for a session key");
+        return false;
+    }
+    deskey(key, kDesEncrypt, net_.encKeys);
+    deskey(key, kDesDecrypt, net_.decKeys);
+    svEncodeKey(key, coded);
+    explicit_bzero(key, sizeof key);
+    if (writen(net_.sock, coded, sizeof coded) != sizeof coded) {
+        endSession("cannot send the session key");
+        return false;
+    }
+    logf("session key sent");
+
+    u16 w[2] = {0, 0};
+    if (readn(net_.sock, &w[0], 2) != 2) {
+        endSession("no client words");
+        return false;
+    }
+    w[0] = ntohs(w[0]);
+    if (w[0] != 0) {
+        if (readn(net_.sock, &w[1], 2) != 2) {
+            endSession("no second client word");
+            return false;
+        }
+        w[1] = ntohs(w[1]);
+        logf("client words " + std::to_string(w[0]) + " " + std::to_string(w[1]));
+    } else {
+        logf("client words 0");
+    }
+    net_.encMode = 1;  // the login travels under DES whatever the session's mode
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Reading requests.
+
+DrvCode Session::refuse(int line, const char* what, u32 a, u32 b) {
+    bad_ = {line, what, a, b};
+    return kNetBadRecord;
+}
+
+// Receives the next n bytes into dst; they must lie within one message: when
+// no message is current they start the next one.  kNetBadRecord when they run
+// past it.  Only inside netExchange (a failed read throws).
+DrvCode Session::recvWithin(void* dst, u32 n) {
+    if (n == 0) return kOk;
+    u8* p = static_cast<u8*>(dst);
+    if (net_.count == 0) {
+        midRecv(&net_, p, nullptr, 1);
+        p++;
+        n--;
+    }
+    if (static_cast<u32>(net_.count) < n) {
+        return refuse(__LINE__, "request runs past its message", n, static_cast<u32>(net_.count));
+    }
+    midRecv(&net_, p, nullptr, n);
+    return kOk;
+}
+
+DrvCode Session::readRequest(Request* rq) {
+    DrvCode rc = netExchange(&net_, [&]() -> DrvCode {
+        DrvCode r = recvWithin(&rq->head, sizeof rq->head);
+        if (r != kOk) return r;
+        if (net_.swap) (void)utCvtRSQL(&rq->head, sizeof rq->head);
+        const RSQL& h = rq->head;
+        if (h.magic != kRsqlMagic) return refuse(__LINE__, "bad magic word", h.magic, 0);
+        u64 total = 0;
+        for (u32 len : h.itemLen) total += len;
+        if (total > kNetMaxMessage) {
+            return refuse(__LINE__, "items above the message cap", h.code,
+                          static_cast<u32>(std::min<u64>(total, 0xFFFFFFFF)));
+        }
+        items_.resize(static_cast<std::size_t>(total));
+        u32 at = 0;
+        for (int i = 0; i < 8; i++) {
+            rq->item[i] = items_.data() + at;
+            r = recvWithin(items_.data() + at, h.itemLen[i]);
+            if (r != kOk) return r;
+            at += h.itemLen[i];
+        }
+        if (net_.count > 0) {
+            return refuse(__LINE__, "bytes after the items", h.code, static_cast<u32>(net_.count));
+        }
+        return kOk;
+    });
+    if (rc == kNetReadFailed && net_.details[1] == EMSGSIZE) {
+        // The stream refused a length word above the cap before reading on and
+        // closed its socket; answer on a new duplicate of the connection.
+        net_.sock = dupSocket(connFd_);
+        return refuse(__LINE__, "message above the cap", net_.details[0], kNetMaxMessage);
+    }
+    return rc;
+}
+
+void Session::logRequest(const RSQL& h) {
+    if (!sh_.log.on()) return;
+    std::string s = "request " + std::to_string(h.code) + " h38 " + std::to_string(h.word38) +
+                    " h40 " + std::to_string(h.word40) + " h42 " + std::to_string(h.word42) +
+                    " h44 " + std::to_string(h.id) + " h48 " + std::to_string(h.word48) +
+                    " items [";
+    int last = 7;
+    while (last >= 0 && h.itemLen[last] == 0) last--;
+    for (int i = 0; i <= last; i++) s += (i ? " " : "") + std::to_string(h.itemLen[i]);
+    logf(s + "]");
+}
+
+// ---------------------------------------------------------------------------
+// Dispatching and replying.
+
+Session::Handler Session::handlerFor(u16 code) {
+    struct Route {
+        u16 code;        // request code
+        Handler handle;  // its handler
+    };
+    static const Route kRoutes[] = {
+        {kReqAllocStmt, &Session::allocStmt},
+        {kReqFreeStmt, &Session::freeStmt},
+        {kReqLogout, &Session::logout},
+        {kReqSetConnOpt, &Session::setConnOption},
+        {kReqGetConnOpt, &Session::getConnOption},
+        {kReqDiagnostics, &Session::furtherDiagnostics},
+        {kReqSetStmtOpt, &Session::setStmtOption},
+        {kReqGetStmtOpt, &Session::getStmtOption},
+    };
+    for (const Route& r : kRoutes) {
+        if (r.code == code) return r.handle;
+    }
+    return nullptr;
+}
+
+void Session::dispatch(const Request& rq, Reply& rp) {
+    const u16 code = rq.head.code;
+    const i16 injected = opt_.faults.statusFor(code);
+    if (injected > 99) {
+        rp.fail(injected, __LINE__, "injected status", code);
+    } else if (!loggedIn_ || code == kReqLogin) {
+        if (!loggedIn_ && code == kReqLogin) {
+            login(rq, rp);
+        } else {
+            logf(std::string("bad request: ") + (loggedIn_ ? "second login" : "login expected"));
+            rp.fail(kNetBadRecord, __LINE__, loggedIn_ ? "second login" : "login expected", code);
+        }
+    } else if (Handler handle = handlerFor(code)) {
+        (this->*handle)(rq, rp);
+    } else {
+        rp.fail(kSvNotImplemented, __LINE__, "request not supported", code);
+    }
+    if (injected > 0 && rp.head.status == 0) rp.head.status = injected;
+    if (code != kReqDiagnostics) further_.track(rq, rp, opt_.faults);
+}
+
+bool Session::appendBlock(const void* data, u32 len, Converter toPeer) {
+    const std::size_t at = out_.size();
+    const u8* p = static_cast<const u8*>(data);
+    out_.insert(out_.end(), p, p + len);
+    return !net_.swap || toPeer == nullptr || len == 0 || toPeer(out_.data() + at, len) == kOk;
+}
+
+bool Session::sendReply(u16 code, Reply& rp) {
+    const FaultOptions& f = opt_.faults;
+    if (f.closeAfter >= 0 && replies_ >= static_cast<u32>(f.closeAfter)) {
+        endSession("fault: closed instead of reply " + std::to_string(replies_ + 1));
+        return false;
+    }
+
+    // The frame: the length word (a DES block of its own under encryption),
+    // then the payload.  A block that does not convert is the server's fault:
+    // the reply becomes an internal error.
+    const u32 frameHead = net_.encMode != 0 ? kDesBlock : 4;
+    auto frame = [&]() {
+        out_.assign(frameHead, 0);
+        bool ok = appendBlock(&rp.head, sizeof rp.head, utCvtRMSG1);
+        if (rp.head.status > 99) return ok && appendBlock(&rp.err, sizeof rp.err, utCvtRMSGERR);
+        for (const Reply::Block& b : rp.blocks) {
+            ok = ok && appendBlock(b.bytes.data(), static_cast<u32>(b.bytes.size()), b.toPeer);
+        }
+        return ok;
+    };
+    if (!frame()) {
+        rp.fail(kSvInternal, __LINE__, "reply block does not convert", code);
+        frame();
+    }
+
+    const u32 payload = static_cast<u32>(out_.size()) - frameHead;
+    u32 word = payload;
+    u32 sent = payload;
+    const char* fault = nullptr;
+    if (code == f.cutCode) {
+        sent = std::min(f.cutBytes, payload);
+        fault = "fault: reply cut short";
+    }
+    if (code == f.lengthCode) {
+        word = f.lengthWord;
+        fault = "fault: reply with a wrong length";
+    }
+    if (net_.swap) CvtL(&word);
+    std::memcpy(out_.data(), &word, 4);
+    const u32 n = frameHead + sent;
+    if (writeS(net_.sock, out_.data(), n, net_.encMode, net_.encKeys) != n) {
+        endSession("cannot send a reply");
+        return false;
+    }
+    replies_++;
+    if (fault != nullptr) {
+        endSession(fault);
+        return false;
+    }
+    if (rp.loginWords && !sendLoginWords()) return false;
+
+    std::string why = rp.end != nullptr ? rp.end : "";
+    if (why.empty() && rp.head.status == kNetBadRecord) why = "bad request";
+    if (why.empty() && rp.head.status >= 20000) {
+        why = "status " + std::to_string(rp.head.status) + ": the session is unusable";
+    }
+    if (why.empty() && !loggedIn_) why = "login refused";
+    if (why.empty()) return true;
+    endSession(why);
+    return false;
+}
+
+bool Session::sendLoginWords() {
+    u32 words[3] = {static_cast<u32>(opt_.encryption), kSvProtocolVersion, sessionId_};
+    if (net_.swap) {
+        for (u32& w : words) CvtL(&w);
+    }
+    // The mode word still travels under the login's DES, the others under the
+    // session's mode.
+    bool ok = writeS(net_.sock, &words[0], 4, net_.encMode, net_.encKeys) == 4;
+    net_.encMode = opt_.encryption;
+    for (int i = 1; ok && i < 3; i++) {
+        ok = writeS(net_.sock, &words[i], 4, net_.encMode, net_.encKeys) == 4;
+    }
+    if (!ok) endSession("cannot send the login words");
+    return ok;
+}
+
+// ---------------------------------------------------------------------------
+// Handlers.
+
+bool Session::sameSession(const Request& rq, Reply& rp) {
+    if (rq.head.id == sessionId_) return true;
+    rp.fail(kSvNoSuchSession, __LINE__, "", rq.head.id, sessionId_);
+    return false;
+}
+
+// Request 10, login: checks user and password whatever the connect mode (at
+// 40), opens the database, answers the session id at 40 and the server-mode
+// word at 44; the three raw words follow the reply.
+void Session::login(const Request& rq, Reply& rp) {
+    const RSQL& h = rq.head;
+    ConnectRecord rec;
+    bool shaped = h.itemLen[0] == h.word38;
+    for (int i = 1; i < 8; i++) shaped = shaped && h.itemLen[i] == 0;
+    if (!shaped || !decodeConnectRecord(rq.reader(0), &rec)) {
+        logf("bad request: malformed connect record");
+        rp.fail(kNetBadRecord, __LINE__, "malformed connect record", h.itemLen[0], h.word38);
+        return;
+    }
+    logf("login database " + svQuote(rec.database) + " user " + svQuote(rec.user) + " host " +
+         svQuote(rec.host) + " mode " + std::to_string(h.word40));
+    const bool known = sh_.accounts.has(rec.user);
+    const bool accepted = sh_.accounts.check(rec.user, rec.password);
+    // The password is no longer needed: wipe the item and the message buffer
+    // that held it (rec's views die here too).
+    if (!items_.empty()) explicit_bzero(items_.data(), items_.size());
+    if (net_.buf != nullptr) explicit_bzero(net_.buf, static_cast<std::size_t>(net_.bufSize));
+    if (!accepted) {
+        logf(known ? "login refused: wrong password" : "login refused: unknown user");
+        rp.fail(kSvBadLogin, __LINE__, "");
+        return;
+    }
+    int rc =
+        sqlite3_open_v2(opt_.database.c_str(), &db_,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+        logf("login refused: cannot open the database: " + std::string(sqlite3_errstr(rc)));
+        sqlite3_close_v2(db_);
+        db_ = nullptr;
+        rp.fail(kSvNoDatabase, __LINE__, "", static_cast<u32>(rc));
+        return;
+    }
+    sessionId_ = sh_.nextSessionId.fetch_add(1);
+    loggedIn_ = true;
+    rp.head.word40 = sessionId_;
+    rp.head.word44 = opt_.serverMode;
+    rp.loginWords = true;
+    logf("login accepted: session " + std::to_string(sessionId_) + ", encryption " +
+         (opt_.encryption != 0 ? "des" : "plain"));
+}
+
+// Request 8, allocate statement: the lowest free id of 1 to 32767, as a u32
+// at 40.
+void Session::allocStmt(const Request& rq, Reply& rp) {
+    if (!sameSession(rq, rp)) return;
+    while (nextFree_ <= kSvMaxStmtId && stmts_.count(nextFree_) != 0) nextFree_++;
+    if (nextFree_ > kSvMaxStmtId) {
+        rp.fail(kSvTooManyStmts, __LINE__, "32767 statements", kSvMaxStmtId);
+        return;
+    }
+    stmts_.emplace(nextFree_, Statement{});
+    rp.head.word40 = nextFree_;
+}
+
+// Request 9, free statement: the statement id at 44, the option at 38: 0
+// close its cursor, 1 drop it, 4 cancel the long value being put.
+void Session::freeStmt(const Request& rq, Reply& rp) {
+    const u32 id = rq.head.id;
+    auto it = id <= kSvMaxStmtId ? stmts_.find(static_cast<u16>(id)) : stmts_.end();
+    if (it == stmts_.end()) {
+        rp.fail(kSvNoSuchStmt, __LINE__, "no such statement", id);
+        return;
+    }
+    switch (rq.head.word38) {
+        case 0:
+            it->second.cursorOpen = false;
+            break;
+        case 1:
+            stmts_.erase(it);
+            nextFree_ = std::min(nextFree_, static_cast<u16>(id));
+            break;
+        case 4:
+            break;  // no long value is kept between requests yet
+        default:
+            rp.fail(kSvBadOption, __LINE__, "", rq.head.word38);
+            break;
+    }
+}
+
+// Request 11, logout: the disconnect mode at 40.  Frees every statement and
+// the database connection; the session ends after the reply.
+void Session::logout(const Request& rq, Reply& rp) {
+    if (!sameSession(rq, rp)) return;
+    const std::size_t n = stmts_.size();
+    stmts_.clear();
+    nextFree_ = 1;
+    sqlite3_close_v2(db_);
+    db_ = nullptr;
+    logf("logout mode " + std::to_string(rq.head.word40) + ": " + std::to_string(n) +
+         " statements freed");
+    rp.end = "logout";
+}
+
+}  // namespace qv

@@ -1,0 +1,196 @@
+// svsession.h - one server session of qvserver: set-up, login, the request
+// loop with its dispatcher, and logout.
+//
+// A session runs in a thread of its own over one accepted connection and
+// keeps all of its state to itself: its net context (byte order, DES
+// schedules, message buffer), its statements (ids 1 to 32767) and its SQLite
+// connection.  A session that fails ends alone.
+//
+// Set-up, in the order the client expects it: the 4-byte greeting (version
+// 0x300 in the high half, 1 in the low half, in the server's byte order; raw),
+// the 8 encoded session-key bytes (raw), then the client words are read (a
+// network-order u16, and a second one when the first is not 0).  The login
+// request comes DES-encrypted under the session key; its reply is followed,
+// outside the framing, by three words in the server's byte order: the
+// encryption mode of the rest of the session as one DES block, then the
+// protocol version 0x300 and the session id under the new mode (a DES block
+// each, or 4 raw bytes each in plain mode).  A refused login ends the session
+// right after the error record.
+//
+// Requests.  Every request is read whole before it is handled: the 52-byte
+// header, then the items its eight item lengths announce.  The header and each
+// item must lie within one message, as the client's framing never splits them,
+// and no byte may follow the last item; a request that breaks this, a bad
+// magic word, item lengths above the message cap or a message above it get an
+// error reply of kNetBadRecord (which the client reads as a lost connection)
+// and end the session.  Every reply is one framed message: the reply header,
+// then the error record (status above 99) or the reply's blocks.  A reply
+// status of 20000 and above ends the session once it is sent.
+#pragma once
+
+#include <atomic>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "netctx.h"
+#include "netrec.h"
+#include "svaccount.h"
+#include "svlog.h"
+#include "svoption.h"
+#include "svopts.h"
+#include "utbase.h"
+
+struct sqlite3;
+
+namespace qv {
+
+// Reply statuses the session layer raises (catalogue codes).
+inline constexpr DrvCode kSvNoDatabase = 902;       // the database cannot be opened
+inline constexpr DrvCode kSvBadOption = 5312;       // option out of range
+inline constexpr DrvCode kSvNotImplemented = 5379;  // request not known
+inline constexpr DrvCode kSvTooManyStmts = 6101;    // all 32767 statement ids in use
+inline constexpr DrvCode kSvNoSuchSession = 6149;   // session id of the request is not this one
+inline constexpr DrvCode kSvInternal = 6187;        // the server failed to build a reply
+inline constexpr DrvCode kSvNoSuchStmt = 6205;      // statement id not allocated
+inline constexpr DrvCode kSvBadLogin = 6804;        // unknown user or wrong password
+inline constexpr u32 kSvProtocolVersion = 0x300;    // first server word after the login
+inline constexpr u16 kSvMaxStmtId = 32767;          // statement ids run from 1 to this
+
+// What every session shares; read-only once the server runs, except the
+// session id counter and the log, which are safe to use from any thread.
+struct ServerShared {
+    const ServerOptions& opts;          // the command line
+    const Accounts& accounts;           // who may log in
+    ServerLog& log;                     // the log file (may be off)
+    std::atomic<u32> nextSessionId{1};  // id of the next login; ids start at 1
+};
+
+// A request read whole: its header in host order and its items (pointers into
+// the session's item buffer, valid until the next request is read).
+struct Request {
+    RSQL head;          // the header, converted to host order
+    const u8* item[8];  // item i of head.itemLen[i] bytes
+    // A bounded reader over item i (0 to 7).
+    WireReader reader(int i) const { return WireReader(item[i], head.itemLen[i]); }
+};
+
+// A reply being built, in host order; the session converts a copy to the
+// client's byte order when it sends it.
+struct Reply {
+    struct Block {
+        std::vector<u8> bytes;  // the block in host order
+        Converter toPeer;       // converter of its sending direction (null: bytes as they are)
+    };
+    RMSG1 head{};               // status, flags and words
+    RMSGERR err{};              // sent instead of the blocks when the status is above 99
+    std::vector<Block> blocks;  // the blocks the flags announce, in order
+    const char* end = nullptr;  // why the session ends once the reply is sent; null: it goes on
+    bool loginWords = false;    // the three raw words of a login follow the reply
+
+    // Makes this an error reply: status code with an error record of the
+    // given source line, detail words and message argument text (cut to 79
+    // bytes).  Drops any blocks.
+    void fail(DrvCode code, int line, std::string_view text, u32 a = 0, u32 b = 0, u32 c = 0);
+};
+
+// One allocated statement of a session.
+struct Statement {
+    bool cursorOpen = false;  // a result is open on it
+    StmtOptions opts;         // its statement options and the state they answer from
+};
+
+class Session {
+  public:
+    // Serves the accepted connection sock, which the caller keeps open until
+    // the session is destroyed and then closes; the session works on a
+    // duplicate of it and shuts sock down to close the connection.  conn
+    // numbers the connection in the log.
+    Session(ServerShared& shared, int sock, u64 conn);
+    ~Session();
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    // Runs the set-up and the request loop until the session ends.
+    void run();
+
+  private:
+    using Handler = void (Session::*)(const Request&, Reply&);
+
+    // Greeting, session key and client words.  false when the session ended.
+    bool setUp();
+    // Reads the next request whole into *rq.  0; kNetBadRecord when the bytes
+    // that came make no request (bad_ says why); or the transport's code when
+    // the connection failed or the client closed it.
+    DrvCode readRequest(Request* rq);
+    // Receives n bytes into dst that must lie within one message (see .cpp).
+    DrvCode recvWithin(void* dst, u32 n);
+    // Records why a request is refused in bad_; returns kNetBadRecord.
+    DrvCode refuse(int line, const char* what, u32 a, u32 b);
+    // Builds the reply to rq: injected statuses, the login, the handlers, or
+    // an error reply for a request unknown or out of place.
+    void dispatch(const Request& rq, Reply& rp);
+    // The handler of a request code of a logged-in session, or null.
+    static Handler handlerFor(u16 code);
+    // Sends rp as one message (applying the faults set for request code) and
+    // the login words it asks for.  false when the session ended: by a fault,
+    // a failed write, a refused login, the reply's end or a status of 20000
+    // and above.
+    bool sendReply(u16 code, Reply& rp);
+    // Appends len bytes of data to out_, converted with toPeer when the byte
+    // orders differ.  false when the converter refuses them.
+    bool appendBlock(const void* data, u32 len, Converter toPeer);
+    // The encryption mode word under the login's DES, then the two server
+    // words under the new mode.  false when the session ended.
+    bool sendLoginWords();
+    // Closes the connection: shuts the accepted socket down for writing,
+    // reads away unread input, closes the stream's socket.  Repeatable.
+    void closeConn();
+    // Logs the end of the session once, with why, and closes the connection.
+    void endSession(std::string_view why);
+    // Writes a line about this connection to the log.
+    void logf(std::string_view text);
+    // Logs a request's code and header words.
+    void logRequest(const RSQL& h);
+    // True when the session id at 44 of rq is this session's; else makes rp
+    // the error reply kSvNoSuchSession.
+    bool sameSession(const Request& rq, Reply& rp);
+
+    // Handlers: each fills rp for its request (see .cpp).
+    void login(const Request& rq, Reply& rp);
+    void allocStmt(const Request& rq, Reply& rp);
+    void freeStmt(const Request& rq, Reply& rp);
+    void logout(const Request& rq, Reply& rp);
+    // The option requests 14, 15, 19, 20 and the further diagnostics of
+    // request 17 (svoption.cpp).
+    void setConnOption(const Request& rq, Reply& rp);
+    void getConnOption(const Request& rq, Reply& rp);
+    void setStmtOption(const Request& rq, Reply& rp);
+    void getStmtOption(const Request& rq, Reply& rp);
+    void furtherDiagnostics(const Request& rq, Reply& rp);
+
+    ServerShared& sh_;                // shared state
+    const ServerOptions& opt_;        // the command line
+    const int connFd_;                // the accepted socket (not owned)
+    const u64 conn_;                  // connection number in the log
+    NetCtx net_;                      // the stream; its socket is a duplicate of connFd_
+    bool loggedIn_ = false;           // the login was accepted
+    bool ended_ = false;              // the end of the session is logged
+    u32 sessionId_ = 0;               // id given at login; 0 before
+    u32 replies_ = 0;                 // replies sent
+    sqlite3* db_ = nullptr;           // the session's database connection; null before login
+    std::map<u16, Statement> stmts_;  // allocated statements by id
+    ConnOptions connOpts_;            // the session's connection options
+    FurtherRecords further_;          // diagnostic records left for request 17
+    u16 nextFree_ = 1;                // no id below it is free
+    std::vector<u8> items_;           // items of the current request
+    std::vector<u8> out_;             // frame of the reply being sent
+    struct {
+        int line;          // source line of the check that failed
+        const char* what;  // what was wrong
+        u32 a, b;          // detail words
+    } bad_{};              // why the last request was refused
+};
+
+}  // namespace qv

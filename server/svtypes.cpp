@@ -1,0 +1,657 @@
+// svtypes.cpp - the column types of qvserver and the coercion of values (see
+// svtypes.h).
+#include "svtypes.h"
+
+#include <sqlite3.h>
+
+#include <cfloat>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "netrec.h"
+#include "utdate.h"
+#include "utdec.h"
+
+namespace qv {
+namespace {
+
+constexpr u32 kMaxNumberText = 400;  // longest text read as a number
+constexpr u32 kMaxDateText = 64;     // longest text read as a date, time or timestamp
+
+constexpr char Upper(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+constexpr bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+constexpr bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+std::string_view TrimBlanks(std::string_view s) {
+    while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
+    while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+std::string_view BytesOf(const SqlValue& v) {
+    return std::string_view(reinterpret_cast<const char*>(v.bytes), v.len);
+}
+
+// ---------------------------------------------------------------------------
+// Type names.
+
+// Reads the words and numbers of a declared type text.
+class TypeLexer {
+  public:
+    explicit TypeLexer(std::string_view s) : s_(s) {}
+    // The next word, upper-cased; empty when none stands here.
+    std::string Word() {
+        Blanks();
+        std::string w;
+        while (i_ < s_.size() && (Upper(s_[i_]) >= 'A' && Upper(s_[i_]) <= 'Z')) {
+            w += Upper(s_[i_++]);
+        }
+        return w;
+    }
+    // Takes c when it stands next.
+    bool Punct(char c) {
+        Blanks();
+        if (i_ < s_.size() && s_[i_] == c) {
+            i_++;
+            return true;
+        }
+        return false;
+    }
+    // Takes a number of at most 5 digits.
+    bool Number(int* v) {
+        Blanks();
+        int n = 0;
+        int digits = 0;
+        while (i_ < s_.size() && IsDigit(s_[i_]) && digits < 6) {
+            n = n * 10 + (s_[i_++] - '0');
+            digits++;
+        }
+        *v = n;
+        return digits > 0 && digits <= 5;
+    }
+    // Reads "(a)" or "(a, b)" when it stands next: *count := 0, 1 or 2.
+    // False for a malformed list.
+    bool Sizes(int* a, int* b, int* count) {
+        *count = 0;
+        if (!Punct('(')) return true;
+        if (!Number(a)) return false;
+        *count = 1;
+        if (Punct(',')) {
+            if (!Number(b)) return false;
+            *count = 2;
+        }
+        return Punct(')');
+    }
+    bool AtEnd() {
+        Blanks();
+        return i_ == s_.size();
+    }
+
+  private:
+    void Blanks() {
+        while (i_ < s_.size() && IsBlank(s_[i_])) i_++;
+    }
+    std::string_view s_;
+    std::size_t i_ = 0;
+};
+
+constexpr SvType Fixed(i16 code, i16 length, i16 precision = 0, i16 scale = 0) {
+    return SvType{code, length, precision, scale};
+}
+
+// CHAR, VARCHAR and BINARY of n bytes: false when n is out of range.
+bool Sized(i16 code, int n, SvType* out) {
+    if (n < 1 || n > kSvMaxCharLen) return false;
+    *out = Fixed(code, static_cast<i16>(n));
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Reading values as numbers.
+
+// The text form of a number (locale-independent, shortest for reals) in buf,
+// or the bytes of a text or blob.
+std::string_view TextForm(const SqlValue& v, char (&buf)[40]) {
+    if (v.kind == SqlValue::kInteger) {
+        auto r = std::to_chars(buf, buf + sizeof buf, v.i);
+        return std::string_view(buf, static_cast<std::size_t>(r.ptr - buf));
+    }
+    if (v.kind == SqlValue::kReal) {
+        auto r = std::to_chars(buf, buf + sizeof buf, v.d);
+        return std::string_view(buf, static_cast<std::size_t>(r.ptr - buf));
+    }
+    return BytesOf(v);
+}
+
+// Reads the whole of text (blanks around it allowed, an optional sign) as T.
+template <class T>
+bool ParseWhole(std::string_view text, T* out) {
+    text = TrimBlanks(text);
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    if (text.empty() || text.size() > kMaxNumberText) return false;
+    const char* end = text.data() + text.size();
+    auto r = std::from_chars(text.data(), end, *out);
+    return r.ec == std::errc() && r.ptr == end;
+}
+
+// A real truncated toward zero into *n: 0, 63 when a fraction was dropped,
+// 5002 outside the 64-bit range (or not a number).
+DrvCode RealToInteger(double d, i64* n) {
+    if (!(d > -9.2e18 && d < 9.2e18)) return kSvCvtOverflow;
+    const double t = std::trunc(d);
+    *n = static_cast<i64>(t);
+    return t != d ? kFractionTruncated : kOk;
+}
+
+// v as an integer, truncated toward zero.
+DrvCode ToInteger(const SqlValue& v, i64* n) {
+    switch (v.kind) {
+        case SqlValue::kInteger:
+            *n = v.i;
+            return kOk;
+        case SqlValue::kReal:
+            return RealToInteger(v.d, n);
+        case SqlValue::kText: {
+            if (ParseWhole(BytesOf(v), n)) return kOk;
+            double d = 0;
+            if (ParseWhole(BytesOf(v), &d) && !std::isnan(d)) return RealToInteger(d, n);
+            return kSvCannotConvert;
+        }
+        default:
+            return kSvCannotConvert;
+    }
+}
+
+// v as a double.
+DrvCode ToDouble(const SqlValue& v, double* d) {
+    switch (v.kind) {
+        case SqlValue::kInteger:
+            *d = static_cast<double>(v.i);
+            return kOk;
+        case SqlValue::kReal:
+            *d = v.d;
+            return kOk;
+        case SqlValue::kText:
+            return ParseWhole(BytesOf(v), d) && !std::isnan(*d) ? kOk : kSvCannotConvert;
+        default:
+            return kSvCannotConvert;
+    }
+}
+
+// A decimal literal ([sign] digits [. digits] [e [sign] digits], blanks
+// around it) packed into dec with precision p and scale s.
+DrvCode TextToDecimal(std::string_view text, int p, int s, u8* dec) {
+    text = TrimBlanks(text);
+    if (text.size() > kMaxNumberText) return kSvCannotConvert;
+    std::string digits;
+    std::size_t i = 0;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        if (text[i] == '-') digits += '-';
+        i++;
+    }
+    int frac = 0;
+    int count = 0;
+    for (; i < text.size() && IsDigit(text[i]); i++, count++) digits += text[i];
+    if (i < text.size() && text[i] == '.') {
+        for (i++; i < text.size() && IsDigit(text[i]); i++, count++, frac++) digits += text[i];
+    }
+    if (count == 0) return kSvCannotConvert;
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        int exp = 0;
+        if (!ParseWhole(text.substr(i + 1), &exp) || exp < -int(kMaxNumberText) ||
+            exp > int(kMaxNumberText)) {
+            return kSvCannotConvert;
+        }
+        frac -= exp;
+        i = text.size();
+    }
+    if (i != text.size()) return kSvCannotConvert;
+    const int r = DecFromAsc(digits.data(), static_cast<int>(digits.size()), frac, dec, p, s);
+    if (r == 1) return kSvCvtOverflow;
+    return r == -1 ? kFractionTruncated : kOk;
+}
+
+// v packed into dec (kDecBufSize bytes) with precision p and scale s.
+DrvCode ToDecimal(const SqlValue& v, int p, int s, u8* dec) {
+    char buf[40];
+    switch (v.kind) {
+        case SqlValue::kInteger:
+            return TextToDecimal(TextForm(v, buf), p, s, dec);
+        case SqlValue::kReal: {
+            u8 wide[kDecBufSize];
+            if (!std::isfinite(v.d) || DecFromNumeric(v.d, wide, 8) != 0) return kSvCvtOverflow;
+            if (DecToDec(wide, p, s, dec) != 0) return kSvCvtOverflow;
+            return DecCmpDec(wide, dec) != 0 ? kFractionTruncated : kOk;
+        }
+        case SqlValue::kText:
+            return TextToDecimal(BytesOf(v), p, s, dec);
+        default:
+            return kSvCannotConvert;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Dates and times from text.
+
+// True when text starts as an ISO date ("yyyy-mm-dd") followed by a 'T' or a
+// blank.
+bool IsoDateTime(std::string_view text) {
+    return text.size() > 10 && text[4] == '-' && text[7] == '-' &&
+           (text[10] == 'T' || text[10] == ' ');
+}
+
+DrvCode TextToTimestamp(std::string_view text, u8* ts) {
+    text = TrimBlanks(text);
+    if (text.size() > kMaxDateText) return kDtBadTsText;
+    std::string copy(text);
+    if (IsoDateTime(copy)) copy[10] = ' ';
+    int pos = 0;
+    return cts2dec(kDateFmtAny, kTimeFmtAny, copy, ts, &pos);
+}
+
+DrvCode TextToDate(std::string_view text, i32* day) {
+    text = TrimBlanks(text);
+    if (text.size() > kMaxDateText) return kDtBadDateText;
+    if (IsoDateTime(text)) {
+        text = text.substr(0, 10);
+    } else if (std::size_t blank = text.find(' '); blank != std::string_view::npos) {
+        text = text.substr(0, blank);
+    }
+    int pos = 0;
+    return cdate2idate(kDateFmtAny, text, day, &pos);
+}
+
+DrvCode TextToTime(std::string_view text, i32* t) {
+    text = TrimBlanks(text);
+    if (text.size() > kMaxDateText) return kDtBadTimeText;
+    int pos = 0;
+    DrvCode rc = ctime2itime(kTimeFmtAny, text, t, &pos);
+    if (rc > 99) {
+        // A timestamp's text: its time part.
+        std::size_t blank = IsoDateTime(text) ? 10 : text.find(' ');
+        if (blank == std::string_view::npos) return rc;
+        pos = 0;
+        rc = ctime2itime(kTimeFmtAny, TrimBlanks(text.substr(blank + 1)), t, &pos);
+    }
+    return rc;
+}
+
+// ---------------------------------------------------------------------------
+// Encoding.
+
+void Append(std::vector<u8>* out, const void* p, std::size_t n) {
+    const u8* b = static_cast<const u8*>(p);
+    out->insert(out->end(), b, b + n);
+}
+
+// Characters or binary bytes of at most n bytes; for CHAR blank-padded to n.
+// Trailing blanks of a character value beyond n are dropped.
+DrvCode EncodeBytes(const SvType& t, const SqlValue& v, std::vector<u8>* out) {
+    char buf[40];
+    std::string_view b = TextForm(v, buf);
+    const std::size_t n = static_cast<std::size_t>(t.length);
+    if (b.size() > n) {
+        if (t.code == kSvTypeBinary || b.find_first_not_of(' ', n) != std::string_view::npos) {
+            return kSvCvtOverflow;
+        }
+        b = b.substr(0, n);
+    }
+    Append(out, b.data(), b.size());
+    if (t.code == kSvTypeChar) out->insert(out->end(), n - b.size(), ' ');
+    return kOk;
+}
+
+DrvCode EncodeInteger(const SvType& t, const SqlValue& v, std::vector<u8>* out) {
+    i64 n = 0;
+    const DrvCode rc = ToInteger(v, &n);
+    if (rc > 99) return rc;
+    if (t.length == 2) {
+        if (n < INT16_MIN || n > INT16_MAX) return kSvCvtOverflow;
+        const i16 x = static_cast<i16>(n);
+        Append(out, &x, sizeof x);
+    } else {
+        if (n < INT32_MIN || n > INT32_MAX) return kSvCvtOverflow;
+        const i32 x = static_cast<i32>(n);
+        Append(out, &x, sizeof x);
+    }
+    return rc;
+}
+
+DrvCode EncodeFloat(const SvType& t, const SqlValue& v, std::vector<u8>* out) {
+    double d = 0;
+    const DrvCode rc = ToDouble(v, &d);
+    if (rc != kOk) return rc;
+    if (t.length == 8) {
+        Append(out, &d, sizeof d);
+        return kOk;
+    }
+    if (std::isfinite(d) && std::fabs(d) > FLT_MAX) return kSvCvtOverflow;
+    const float f = static_cast<float>(d);
+    Append(out, &f, sizeof f);
+    return kOk;
+}
+
+DrvCode EncodeOid(const SqlValue& v, std::vector<u8>* out) {
+    if (v.kind == SqlValue::kBlob && v.len == kOidSize) {
+        Append(out, v.bytes, kOidSize);
+        return kOk;
+    }
+    if (v.kind != SqlValue::kInteger) return kSvCannotConvert;
+    u8 b[kOidSize];
+    for (u32 k = 0; k < kOidSize; k++) b[k] = static_cast<u8>(static_cast<u64>(v.i) >> (56 - 8 * k));
+    Append(out, b, sizeof b);
+    return kOk;
+}
+
+// Writes text into a bound parameter (SQLite copies it).
+DrvCode BindText(sqlite3_stmt* st, int index, const char* text, int n) {
+    return sqlite3_bind_text(st, index, text, n, SQLITE_TRANSIENT) == SQLITE_OK ? kOk : 6104;
+}
+
+}  // namespace
+
+bool svParseTypeName(std::string_view decl, SvType* out) {
+    TypeLexer lx(decl);
+    std::string w = lx.Word();
+    int a = 0;
+    int b = 0;
+    int sizes = 0;
+    SvType t;
+    if (w == "LONG") w += lx.Word();
+    // Second words: CHAR VARYING, CHARACTER VARYING, DOUBLE PRECISION.
+    if (w == "CHAR" || w == "CHARACTER" || w == "DOUBLE") {
+        TypeLexer peek = lx;
+        const std::string second = peek.Word();
+        if (second == (w == "DOUBLE" ? "PRECISION" : "VARYING")) {
+            lx = peek;
+            if (w != "DOUBLE") w = "VARCHAR";
+        }
+    }
+    if (!lx.Sizes(&a, &b, &sizes)) return false;
+    if (w == "INTEGER" || w == "INT") {
+        t = Fixed(kSvTypeInteger, 4, 10);
+    } else if (w == "SMALLINT") {
+        t = Fixed(kSvTypeInteger, 2, 5);
+    } else if (w == "SERIAL") {
+        t = Fixed(kSvTypeSerial, 4, 10);
+    } else if (w == "FLOAT" || w == "REAL") {
+        t = Fixed(kSvTypeFloat, 4, 7);
+    } else if (w == "DOUBLE") {
+        t = Fixed(kSvTypeFloat, 8, 15);
+    } else if (w == "DECIMAL" || w == "DEC" || w == "NUMERIC") {
+        const int p = sizes >= 1 ? a : kDecMaxPrecision;
+        const int s = sizes == 2 ? b : 0;
+        if (p < 1 || p > kDecMaxPrecision || s > p) return false;
+        t = Fixed(kSvTypeDecimal, static_cast<i16>(DecLenOfPrecision(p)), static_cast<i16>(p),
+                  static_cast<i16>(s));
+    } else if (w == "MONEY") {
+        t = Fixed(kSvTypeMoney, static_cast<i16>(DecLenOfPrecision(kSvMoneyPrecision)),
+                  kSvMoneyPrecision, kSvMoneyScale);
+    } else if (w == "CHAR" || w == "CHARACTER" || w == "BINARY") {
+        if (sizes == 2 || !Sized(w == "BINARY" ? kSvTypeBinary : kSvTypeChar, sizes ? a : 1, &t)) {
+            return false;
+        }
+    } else if (w == "VARCHAR") {
+        if (sizes != 1 || !Sized(kSvTypeVarchar, a, &t)) return false;
+    } else if (w == "DATE") {
+        t = Fixed(kSvTypeDate, 4);
+    } else if (w == "TIME") {
+        t = Fixed(kSvTypeTime, 4);
+    } else if (w == "TIMESTAMP") {
+        t = Fixed(kSvTypeTimestamp, kTimestampLen, kDecMaxPrecision, 10);
+    } else if (w == "OID") {
+        t = Fixed(kSvTypeOid, kOidSize);
+    } else if (w == "LONGVARCHAR") {
+        t = Fixed(kSvTypeLongVarchar, kSvLongDescLen);
+    } else if (w == "LONGVARBINARY") {
+        t = Fixed(kSvTypeLongVarbinary, kSvLongDescLen);
+    } else if (w == "FILE") {
+        t = Fixed(kSvTypeFile, kSvLongDescLen);
+    } else {
+        return false;
+    }
+    // Only the sized types take sizes (SERIAL takes a start value).
+    const bool sizedType = t.code == kSvTypeDecimal || t.code == kSvTypeChar ||
+                           t.code == kSvTypeVarchar || t.code == kSvTypeBinary ||
+                           t.code == kSvTypeSerial;
+    if ((sizes != 0 && !sizedType) || (t.code == kSvTypeSerial && sizes > 1) || !lx.AtEnd()) {
+        return false;
+    }
+    *out = t;
+    return true;
+}
+
+SvType svTypeOfValue(const SqlValue& v) {
+    switch (v.kind) {
+        case SqlValue::kInteger:
+            if (v.i >= INT32_MIN && v.i <= INT32_MAX) return Fixed(kSvTypeInteger, 4, 10);
+            if (v.i > -100000000000000000 && v.i < 100000000000000000) {
+                return Fixed(kSvTypeDecimal, static_cast<i16>(DecLenOfPrecision(kDecMaxPrecision)),
+                             kDecMaxPrecision, 0);
+            }
+            return Fixed(kSvTypeFloat, 8, 15);
+        case SqlValue::kReal:
+            return Fixed(kSvTypeFloat, 8, 15);
+        case SqlValue::kBlob:
+            return Fixed(kSvTypeBinary, kSvMaxCharLen);
+        default:
+            return Fixed(kSvTypeVarchar, kSvMaxCharLen);
+    }
+}
+
+u8 svValueClass(const SvType& t) {
+    switch (t.code) {
+        case kSvTypeInteger:
+        case kSvTypeSerial:
+        case kSvTypeDate:
+        case kSvTypeTime:
+            return kValueInt;
+        case kSvTypeFloat:
+            return kValueFloat;
+        case kSvTypeDecimal:
+        case kSvTypeMoney:
+        case kSvTypeTimestamp:
+            return kValueDecimal;
+        case kSvTypeChar:
+        case kSvTypeVarchar:
+            return kValueChar;
+        case kSvTypeLongVarchar:
+        case kSvTypeLongVarbinary:
+        case kSvTypeFile:
+            return kValueLongDesc;
+        default:
+            return kValueBinary;
+    }
+}
+
+bool svIsLong(const SvType& t) {
+    return svValueClass(t) == kValueLongDesc;
+}
+
+DrvCode svEncodeValue(const SvType& t, const SqlValue& v, std::vector<u8>* out, u8* cls) {
+    if (v.kind == SqlValue::kNull) {
+        *cls = kValueNull;
+        return kOk;
+    }
+    DrvCode rc = kOk;
+    switch (t.code) {
+        case kSvTypeInteger:
+        case kSvTypeSerial:
+            rc = EncodeInteger(t, v, out);
+            break;
+        case kSvTypeFloat:
+            rc = EncodeFloat(t, v, out);
+            break;
+        case kSvTypeDecimal:
+        case kSvTypeMoney:
+        case kSvTypeTimestamp: {
+            u8 dec[kDecBufSize];
+            if (t.code == kSvTypeTimestamp) {
+                rc = v.kind == SqlValue::kText ? TextToTimestamp(BytesOf(v), dec)
+                                               : kSvCannotConvert;
+            } else {
+                rc = ToDecimal(v, t.precision, t.scale, dec);
+            }
+            if (rc <= 99) Append(out, dec, static_cast<std::size_t>(DecTypeLen(dec)));
+            break;
+        }
+        case kSvTypeDate:
+        case kSvTypeTime: {
+            i32 n = 0;
+            if (v.kind != SqlValue::kText) {
+                rc = kSvCannotConvert;
+            } else {
+                rc = t.code == kSvTypeDate ? TextToDate(BytesOf(v), &n) : TextToTime(BytesOf(v), &n);
+            }
+            if (rc <= 99) Append(out, &n, sizeof n);
+            break;
+        }
+        case kSvTypeChar:
+        case kSvTypeVarchar:
+        case kSvTypeBinary:
+            rc = EncodeBytes(t, v, out);
+            break;
+        case kSvTypeOid:
+            rc = EncodeOid(v, out);
+            break;
+        default:
+            rc = kSvLongValue;
+            break;
+    }
+    if (rc <= 99) *cls = svValueClass(t);
+    return rc;
+}
+
+SqlValue svColumnValue(sqlite3_stmt* st, int col) {
+    SqlValue v;
+    switch (sqlite3_column_type(st, col)) {
+        case SQLITE_INTEGER:
+            v.kind = SqlValue::kInteger;
+            v.i = sqlite3_column_int64(st, col);
+            break;
+        case SQLITE_FLOAT:
+            v.kind = SqlValue::kReal;
+            v.d = sqlite3_column_double(st, col);
+            break;
+        case SQLITE_TEXT:
+            v.kind = SqlValue::kText;
+            v.bytes = sqlite3_column_text(st, col);
+            v.len = static_cast<u32>(sqlite3_column_bytes(st, col));
+            break;
+        case SQLITE_BLOB:
+            v.kind = SqlValue::kBlob;
+            v.bytes = static_cast<const u8*>(sqlite3_column_blob(st, col));
+            v.len = static_cast<u32>(sqlite3_column_bytes(st, col));
+            break;
+        default:
+            break;
+    }
+    return v;
+}
+
+DrvCode svBindValue(sqlite3_stmt* st, int index, u16 code, const u8* p, u32 n) {
+    char text[64];
+    int rc = SQLITE_OK;
+    switch (code) {
+        case kPrmInteger:
+        case kSvTypeSerial:
+            if (n == 2) {
+                i16 x;
+                std::memcpy(&x, p, 2);
+                rc = sqlite3_bind_int64(st, index, x);
+            } else if (n == 4) {
+                i32 x;
+                std::memcpy(&x, p, 4);
+                rc = sqlite3_bind_int64(st, index, x);
+            } else {
+                return kSvCannotConvert;
+            }
+            break;
+        case kPrmFloat:
+            if (n == 4) {
+                float f;
+                std::memcpy(&f, p, 4);
+                rc = sqlite3_bind_double(st, index, f);
+            } else if (n == 8) {
+                double d;
+                std::memcpy(&d, p, 8);
+                rc = sqlite3_bind_double(st, index, d);
+            } else {
+                return kSvCannotConvert;
+            }
+            break;
+        case kSvTypeBinary:
+        case kSvTypeOid:
+        case kSvTypeLongVarbinary:
+            rc = sqlite3_bind_blob(st, index, n ? p : static_cast<const void*>(""),
+                                   static_cast<int>(n), SQLITE_TRANSIENT);
+            break;
+        case kSvTypeChar:
+        case kSvTypeVarchar:
+        case kSvTypeLongVarchar:
+            return BindText(st, index, n ? reinterpret_cast<const char*>(p) : "",
+                            static_cast<int>(n));
+        case kSvTypeDecimal:
+        case kSvTypeMoney:
+            if (n < 2 || p[0] < 1 || p[0] > kDecMaxPrecision ||
+                static_cast<u32>(DecTypeLen(p)) != n || DecToStr(p, text, sizeof text, p[1]) != 0) {
+                return kSvCannotConvert;
+            }
+            return BindText(st, index, text, -1);
+        case kSvTypeTimestamp: {
+            i16 y;
+            u16 mo, d, h, mi, s;
+            u32 ns;
+            if (n != kTimestampLen || dec2ts(p, &y, &mo, &d, &h, &mi, &s, &ns) != kOk) {
+                return kSvCannotConvert;
+            }
+            int len = std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", y, mo, d, h,
+                                    mi, s);
+            if (ns != 0) std::snprintf(text + len, sizeof text - len, ".%03u", ns / 1000000);
+            return BindText(st, index, text, -1);
+        }
+        case kSvTypeDate: {
+            i32 day;
+            u16 y, mo, d;
+            if (n != 4) return kSvCannotConvert;
+            std::memcpy(&day, p, 4);
+            if (i2date(day, &y, &mo, &d, nullptr) != kOk) return kSvCannotConvert;
+            std::snprintf(text, sizeof text, "%04d-%02d-%02d", y, mo, d);
+            return BindText(st, index, text, -1);
+        }
+        case kSvTypeTime: {
+            i32 t;
+            u16 h, mi, s;
+            i32 frac;
+            if (n != 4) return kSvCannotConvert;
+            std::memcpy(&t, p, 4);
+            if (i2time(t, &h, &mi, &s, &frac) != kOk) return kSvCannotConvert;
+            int len = std::snprintf(text, sizeof text, "%02d:%02d:%02d", h, mi, s);
+            if (frac != 0) std::snprintf(text + len, sizeof text - len, ".%03d", frac / 10);
+            return BindText(st, index, text, -1);
+        }
+        case kPrmNull:
+            rc = sqlite3_bind_null(st, index);
+            break;
+        case kPrmDefault:
+        case kPrmLongDesc:
+        case kSvTypeFile:
+        case kPrmComposite:
+        case kPrmServerVarchar:
+            return kSvLongValue;
+        default:
+            return kSvCannotConvert;
+    }
+    return rc == SQLITE_OK ? kOk : 6104;
+}
+
+}  // namespace qv

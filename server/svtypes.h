@@ -1,0 +1,137 @@
+// svtypes.h - the column types of qvserver and the coercion of SQLite's
+// dynamic values to them.
+//
+// A table column declared with a type of the server's SQL keeps that type: its
+// declared type text is read back from SQLite and parsed by svParseTypeName.
+// A result column without such a type (an expression, a column declared with
+// another type or none) takes its type from its values (svTypeOfValue).  The
+// types are fixed when a statement is described, and every value of the result
+// is coerced to its column's type when the row is encoded (svEncodeValue):
+//
+//   type                 code  length  value class and bytes in a row
+//   INTEGER, INT         0     4       2: i32
+//   SMALLINT             0     2       2: i16
+//   SERIAL               15    4       2: i32
+//   FLOAT, REAL          4     4       3: float
+//   DOUBLE [PRECISION]   4     8       3: double
+//   DECIMAL(p,s)         5     2+p/2+1 6: packed decimal, p 1..17 (17, 0 by default)
+//   MONEY                9     11      6: packed decimal of precision 17, scale 2
+//   CHAR(n)              2     n       1: n bytes, blank-padded (n 1..3990, 1 by default)
+//   VARCHAR(n)           3     n       1: at most n bytes
+//   BINARY(n)            1     n       4: at most n bytes (1 by default)
+//   DATE                 8     4       2: day number (i32)
+//   TIME                 12    4       2: time number (i32)
+//   TIMESTAMP            7     11      6: decimal timestamp
+//   OID                  6     8       4: 8 bytes
+//   LONG VARCHAR         10    24      5: long-data descriptor
+//   LONG VARBINARY       11    24      5
+//   FILE                 14    24      5
+//
+// DECIMAL also answers to DEC and NUMERIC, CHAR to CHARACTER, VARCHAR to CHAR
+// VARYING and CHARACTER VARYING.  Integer and floating-point values travel in
+// the host's byte order (the reply converters turn them); packed decimals,
+// characters and binary bytes are never converted.
+//
+// Coercion never loses data silently: a value outside its type's range or too
+// long for its column answers 5002, a value that cannot be read as the type
+// 5003 (or the date and time parser's own code), and a value that had to be
+// cut (fraction digits beyond the scale, a fraction of an integer, time
+// fractions beyond milliseconds) answers the warning 63 with the cut value.
+// Nothing here depends on the process locale.
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include "utbase.h"
+
+struct sqlite3_stmt;
+
+namespace qv {
+
+// Server data type codes (13, UNKNOW, is never used for a column).
+enum : i16 {
+    kSvTypeInteger = 0,
+    kSvTypeBinary = 1,
+    kSvTypeChar = 2,
+    kSvTypeVarchar = 3,
+    kSvTypeFloat = 4,
+    kSvTypeDecimal = 5,
+    kSvTypeOid = 6,
+    kSvTypeTimestamp = 7,
+    kSvTypeDate = 8,
+    kSvTypeMoney = 9,
+    kSvTypeLongVarchar = 10,
+    kSvTypeLongVarbinary = 11,
+    kSvTypeTime = 12,
+    kSvTypeFile = 14,
+    kSvTypeSerial = 15,
+};
+
+inline constexpr i16 kSvMaxCharLen = 3990;   // longest CHAR, VARCHAR and BINARY
+inline constexpr i16 kSvLongDescLen = 24;    // bytes of a long-data descriptor in a row
+inline constexpr i16 kSvMoneyPrecision = 17;  // MONEY is DECIMAL(17,2)
+inline constexpr i16 kSvMoneyScale = 2;
+
+// Codes of the coercion (catalogue codes).
+inline constexpr DrvCode kSvCvtOverflow = 5002;    // value outside the type, or too long
+inline constexpr DrvCode kSvCannotConvert = 5003;  // value that cannot be read as the type
+inline constexpr DrvCode kSvLongValue = 5379;      // long values do not travel yet
+
+// A column or parameter type as the description block gives it.
+struct SvType {
+    i16 code = kSvTypeVarchar;  // server data type code
+    i16 length = 0;             // bytes of a value (the longest, for VARCHAR and BINARY)
+    i16 precision = 0;          // digits (numbers, packed values), else 0
+    i16 scale = 0;              // fraction digits (packed values), else 0
+};
+
+// A value as SQLite holds it.  Text and blob bytes are not owned.
+struct SqlValue {
+    enum Kind : u8 { kNull, kInteger, kReal, kText, kBlob };
+    Kind kind = kNull;          // storage class
+    i64 i = 0;                  // kInteger
+    double d = 0;               // kReal
+    const u8* bytes = nullptr;  // kText and kBlob: the bytes (no terminator needed)
+    u32 len = 0;                // their count
+};
+
+// The type a declared type text names (case and blanks as SQLite keeps them),
+// with its length, precision and scale.  False when the text is not a type
+// of the server's SQL or its sizes are out of range (DECIMAL precision 1..17,
+// scale 0..precision; CHAR, VARCHAR and BINARY 1..3990; VARCHAR needs its n).
+bool svParseTypeName(std::string_view decl, SvType* out);
+
+// The type of a result column without a declared type, from one of its
+// values: an integer of 32 bits INTEGER, a larger one DECIMAL(17,0) below
+// 10^17 and DOUBLE beyond; a real DOUBLE; a text VARCHAR(3990); a blob
+// BINARY(3990); a NULL VARCHAR(3990).
+SvType svTypeOfValue(const SqlValue& v);
+
+// The value class (kValue... of netrec.h) of values of type t.
+u8 svValueClass(const SvType& t);
+
+// True for the long types (LONG VARCHAR, LONG VARBINARY, FILE).
+bool svIsLong(const SvType& t);
+
+// Appends v coerced to type t to *out and sets *cls to its value class
+// (kValueNull for a NULL, with no bytes).  Returns 0; 63 with the cut value
+// appended; or 5002, 5003, a date or time code of utdate.h, or 5379 for a long
+// type, with nothing appended.
+DrvCode svEncodeValue(const SvType& t, const SqlValue& v, std::vector<u8>* out, u8* cls);
+
+// Column col of the current row of st.
+SqlValue svColumnValue(sqlite3_stmt* st, int col);
+
+// Binds the parameter value of value code code (the n bytes at p, in host
+// order) to parameter index (1-based) of st: integers and floating-point
+// numbers as numbers, characters as text, binary bytes and OIDs as blobs,
+// NULL as NULL, packed decimals as their exact text, dates, times and
+// timestamps as ISO text ("yyyy-mm-dd", "hh:mm:ss[.fff]",
+// "yyyy-mm-dd hh:mm:ss[.fff]").  Returns 0; 5003 for a value its code does not
+// allow (a length or a packed value that is not well-formed); 5379 for DEFAULT,
+// long-data descriptors, file objects and server-mode values; or SQLite's bind
+// failure as 6104.
+DrvCode svBindValue(sqlite3_stmt* st, int index, u16 code, const u8* p, u32 n);
+
+}  // namespace qv

@@ -32,7 +32,9 @@ bool check(SQLRETURN rc, const char* what, SQLSMALLINT kind, SQLHANDLE h) {
     return false;
 }
 
-SQLCHAR* text(const char* s) { return reinterpret_cast<SQLCHAR*>(const_cast<char*>(s)); }
+SQLCHAR* text(const char* s) {
+    return reinterpret_cast<SQLCHAR*>(const_cast<char*>(s));
+}
 
 }  // namespace
 
@@ -49,9 +51,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     int status = 1;
-    if (check(SQLConnect(dbc, text(argv[1]), SQL_NTS, text(argv[2]), SQL_NTS, text(argv[3]),
-                         SQL_NTS),
-              "SQLConnect", SQL_HANDLE_DBC, dbc)) {
+    if (check(
+            SQLConnect(dbc, text(argv[1]), SQL_NTS, text(argv[2]), SQL_NTS, text(argv[3]), SQL_NTS),
+            "SQLConnect", SQL_HANDLE_DBC, dbc)) {
         SQLCHAR dbms[64] = {};
         SQLCHAR ver[64] = {};
         SQLSMALLINT len = 0;

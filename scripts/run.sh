@@ -17,7 +17,7 @@ cleanup() {
 trap cleanup EXIT
 
 # A fresh account for this run only: no built-in password.
-password=$(head -c 12 /dev/urandom | od -An -tx1 | tr -d ' \n')
+password=$(head -c 4 /dev/urandom | od -An -tx1 | tr -d ' \n')  # passwords have at most 8 characters
 (umask 077 && printf 'demo:%s\n' "$password" > "$work/accounts")
 
 "$build/server/qvserver" --listen 127.0.0.1:0 --database "$work/demo.db" \

@@ -119,20 +119,19 @@ class ConnOptions {
 // 7 bytes, else 5355).  Reply: RMSG1, status 0.
 //
 // Get (request 20), RSQL header: option id at 38, for 1112 a selector byte at
-// 40, server statement id at 44.  Reply: RMSG1 with the words at 40 and 48 and
-// the length n of the data item that follows in the u32 at 44:
-//   id    40                 48      item (n bytes)
-//   1101  1 while a result is open, else 0     -      none
-//   1102  -                  -       the current row's 8-byte OID (utCvtOID);
-//                                    5333 without a current row
-//   1103  0                  0       none: no backup id is kept
-//   1104  the dump plan      -       none
-//   1105  -                  -       the plan text, no terminator; 5114 without a plan
-//   1108  -                  -       ParamPos: 28 zero bytes, then one u32 per
-//                                    parameter marker, its byte offset in the
-//                                    statement's text (utCvtParamPos)
-//   1110  -                  -       the statement's text, no terminator
-//   1112  -                  -       none, for every selector
+// 40, server statement id at 44.  Reply: RMSG1 with the answer in the words
+// at 40 and 48 and the length n of the data item that follows in the u32 at
+// 44 (words and items not listed are 0 and absent):
+//   1101  at 40: 1 while a result is open on the statement, else 0
+//   1102  item: the current row's 8-byte OID (utCvtOID); 5333 without a
+//         current row
+//   1103  nothing: no backup id is kept
+//   1104  at 40: the dump plan
+//   1105  item: the plan text, no terminator; 5114 without a plan
+//   1108  item: ParamPos, 28 zero bytes, then one u32 per parameter marker,
+//         its byte offset in the statement's text (utCvtParamPos)
+//   1110  item: the statement's text, no terminator
+//   1112  nothing, for every selector
 // Every other id gives 5312; a statement id not allocated gives 6205.
 
 // What the option requests keep and read of one statement.  The statement

@@ -21,7 +21,7 @@
 namespace qv {
 namespace {
 
-constexpr u8 kRowBlockKind = 6;     // rows with their own offset tables, no OIDs
+constexpr u8 kRowBlockKind = 6;  // rows with their own offset tables, no OIDs
 constexpr u16 kMaxBlockRows = 0xFFFF;
 
 void PutHead(u8* p, u8 columns, u16 rows) {
@@ -106,8 +106,7 @@ bool SqlCursor::fillTo(u64 row) {
 }
 
 u64 SqlCursor::count() {
-    while (readRow()) {
-    }
+    while (readRow()) {}
     return held();
 }
 

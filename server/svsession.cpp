@@ -274,6 +274,13 @@ Session::Handler Session::handlerFor(u16 code) {
         {kReqDiagnostics, &Session::furtherDiagnostics},
         {kReqSetStmtOpt, &Session::setStmtOption},
         {kReqGetStmtOpt, &Session::getStmtOption},
+        {kReqPrepare, &Session::sqlRequest},
+        {kReqExecute, &Session::sqlRequest},
+        {kReqFetch, &Session::sqlRequest},
+        {kReqExecDirect, &Session::sqlRequest},
+        {kReqEndTran, &Session::sqlRequest},
+        {kReqRollback, &Session::sqlRequest},
+        {kReqScrollFetch, &Session::sqlRequest},
     };
     for (const Route& r : kRoutes) {
         if (r.code == code) return r.handle;
@@ -466,9 +473,11 @@ void Session::freeStmt(const Request& rq, Reply& rp) {
     switch (rq.head.word38) {
         case 0:
             it->second.cursorOpen = false;
+            sql_.closeCursor(static_cast<u16>(id));
             break;
         case 1:
             stmts_.erase(it);
+            sql_.drop(static_cast<u16>(id));
             nextFree_ = std::min(nextFree_, static_cast<u16>(id));
             break;
         case 4:
@@ -485,6 +494,7 @@ void Session::logout(const Request& rq, Reply& rp) {
     if (!sameSession(rq, rp)) return;
     const std::size_t n = stmts_.size();
     stmts_.clear();
+    sql_.clear();
     nextFree_ = 1;
     sqlite3_close_v2(db_);
     db_ = nullptr;

@@ -40,6 +40,7 @@
 #include "svlog.h"
 #include "svoption.h"
 #include "svopts.h"
+#include "svsql.h"
 #include "utbase.h"
 
 struct sqlite3;
@@ -169,6 +170,8 @@ class Session {
     void setStmtOption(const Request& rq, Reply& rp);
     void getStmtOption(const Request& rq, Reply& rp);
     void furtherDiagnostics(const Request& rq, Reply& rp);
+    // The SQL requests 1, 2, 3, 4, 12, 13 and 22 (svsql.cpp).
+    void sqlRequest(const Request& rq, Reply& rp);
 
     ServerShared& sh_;                // shared state
     const ServerOptions& opt_;        // the command line
@@ -183,6 +186,7 @@ class Session {
     std::map<u16, Statement> stmts_;  // allocated statements by id
     ConnOptions connOpts_;            // the session's connection options
     FurtherRecords further_;          // diagnostic records left for request 17
+    SqlSession sql_;                  // statements, cursors and transactions on db_
     u16 nextFree_ = 1;                // no id below it is free
     std::vector<u8> items_;           // items of the current request
     std::vector<u8> out_;             // frame of the reply being sent

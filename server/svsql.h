@@ -5,7 +5,8 @@
 // which carry the session id there):
 //
 //   1 prepare         item 0 the text (length also at 38).  Reply: flags 0x1,
-//                     the description block (length at 40), plan value 0 at 44.
+//                     the description block (length at 40), the plan value at
+//                     44 (-1: no plan; the session sets it when it makes one).
 //   4 execute direct  as prepare, the room for a row block at 42.  A statement
 //                     with parameter markers is only described (the client
 //                     executes it with request 2).  Reply: 0x1 the description,
@@ -21,9 +22,13 @@
 //   12 commit         38: 0 commit; 1 prepare a two-phase commit (item 0 the
 //                     140-byte XID).  13 rollback.
 //
-// Any status above 99 comes with its error record and no block.  Rows
-// affected are the count of an INSERT, UPDATE or DELETE (summed over the
-// parameter sets) and -1 for queries, DDL and everything else.
+// A text holds one statement: anything after it but blanks, semicolons and
+// comments answers 6002.  Request 2 runs the statement of the last successful
+// prepare or execute direct of its id (5313 without one); the same text again
+// reuses the compiled statement.  Any status above 99 comes with its error
+// record and no block.  Rows affected are the count of an INSERT, UPDATE or
+// DELETE (summed over the parameter sets) and -1 for queries, DDL and
+// everything else.
 //
 // Descriptions.  The description block (wire layout in netrec.h) holds one
 // 92-byte record per result column (type, length, precision, scale, flags 1
@@ -82,22 +87,22 @@ struct Request;
 struct Reply;
 
 // Catalogue codes of the SQL layer.
-inline constexpr DrvCode kSqlLockTimeout = 1102;       // ERR_LK_TIMEOUT
-inline constexpr DrvCode kSqlReadCommit = 88;          // committed: nothing was written
-inline constexpr DrvCode kSqlSyntax = 6002;            // ERR_SYNTAX_ERROR
-inline constexpr DrvCode kSqlInternal = 6104;          // ERR_SQL_INTERNAL
-inline constexpr DrvCode kSqlRowTooWide = 6137;        // ERR_RECORD_TOO_BIG
-inline constexpr DrvCode kSqlTooManyParams = 6167;     // ERR_TOO_MANY_PARM
-inline constexpr DrvCode kSqlParamCount = 6232;        // parameter values do not match the markers
-inline constexpr DrvCode kSqlNoSuchTable = 6521;       // ERR_INVALID_TABLE
-inline constexpr DrvCode kSqlTooManyColumns = 6533;    // ERR_TOO_MANY_COLUMNS
-inline constexpr DrvCode kSqlSequence = 5313;          // execute or fetch without a statement
-inline constexpr DrvCode kSqlBadFetchType = 5377;      // fetch direction out of range
-inline constexpr DrvCode kSqlBadPosition = 5363;       // scroll to rows released
-inline constexpr DrvCode kSqlDeadlock = 11421;         // the transaction was rolled back
-inline constexpr u32 kSqlDefaultLockTimeout = 5;       // seconds
-inline constexpr u32 kSqlMaxRowBytes = 4095;           // 12-bit end offsets
-inline constexpr u32 kSqlMaxColumns = 255;             // columns of a row block (u8)
+inline constexpr DrvCode kSqlLockTimeout = 1102;     // ERR_LK_TIMEOUT
+inline constexpr DrvCode kSqlReadCommit = 88;        // committed: nothing was written
+inline constexpr DrvCode kSqlSyntax = 6002;          // ERR_SYNTAX_ERROR
+inline constexpr DrvCode kSqlInternal = 6104;        // ERR_SQL_INTERNAL
+inline constexpr DrvCode kSqlRowTooWide = 6137;      // ERR_RECORD_TOO_BIG
+inline constexpr DrvCode kSqlTooManyParams = 6167;   // ERR_TOO_MANY_PARM
+inline constexpr DrvCode kSqlParamCount = 6232;      // parameter values do not match the markers
+inline constexpr DrvCode kSqlNoSuchTable = 6521;     // ERR_INVALID_TABLE
+inline constexpr DrvCode kSqlTooManyColumns = 6533;  // ERR_TOO_MANY_COLUMNS
+inline constexpr DrvCode kSqlSequence = 5313;        // execute or fetch without a statement
+inline constexpr DrvCode kSqlBadFetchType = 5377;    // fetch direction out of range
+inline constexpr DrvCode kSqlBadPosition = 5363;     // scroll to rows released
+inline constexpr DrvCode kSqlDeadlock = 11421;       // the transaction was rolled back
+inline constexpr u32 kSqlDefaultLockTimeout = 5;     // seconds
+inline constexpr u32 kSqlMaxRowBytes = 4095;         // 12-bit end offsets
+inline constexpr u32 kSqlMaxColumns = 255;           // columns of a row block (u8)
 
 // A catalogue code for a failure of SQLite (extended result code ext, message
 // msg) and the message argument text the client shows after the catalogue
@@ -111,6 +116,11 @@ struct SqlFailure {
     std::string arg;  // message argument text
 };
 SqlFailure svMapSqliteError(int ext, std::string_view msg);
+
+// The byte offset in text of each parameter marker ('?', '?NNN', ':name',
+// '@name', '$name'), in order; markers inside string literals, quoted
+// identifiers and comments do not count.
+std::vector<u32> svMarkerOffsets(std::string_view text);
 
 // A row block being built: the 4-byte head and the data part that starts with
 // its copy (kind 6), each sent with its own converter.
@@ -152,25 +162,25 @@ class SqlCursor {
     const std::string& failureText() const { return errText_; }
 
   private:
-    bool readRow();           // steps and encodes one row; false at the end or a failure
-    void finish();            // the statement is read out: reset it
-    void release();           // drops the held rows before the position
+    bool readRow();  // steps and encodes one row; false at the end or a failure
+    void finish();   // the statement is read out: reset it
+    void release();  // drops the held rows before the position
     u64 held() const { return first_ + start_.size(); }  // rows read so far
     u32 rowEnd(std::size_t k) const {
         return k + 1 < start_.size() ? start_[k + 1] : static_cast<u32>(data_.size());
     }
 
-    sqlite3_stmt* st_ = nullptr;                // statement being read; null once read out
+    sqlite3_stmt* st_ = nullptr;                  // statement being read; null once read out
     const std::vector<SvType>* types_ = nullptr;  // column types
-    bool rowReady_ = false;                     // st_ stands on a row not read yet
-    bool open_ = false;                         // a result is open
-    bool forward_ = false;                      // rows sent are released
-    std::vector<u8> data_;                      // the held rows, encoded back to back
-    std::vector<u32> start_;                    // offset in data_ of each held row
-    u64 first_ = 0;                             // row number of the first held row
-    u64 pos_ = 0;                               // next row to send
-    DrvCode err_ = 0;                           // failure of row held(), when the reading stopped on it
-    std::string errText_;                       // its message argument
+    bool rowReady_ = false;                       // st_ stands on a row not read yet
+    bool open_ = false;                           // a result is open
+    bool forward_ = false;                        // rows sent are released
+    std::vector<u8> data_;                        // the held rows, encoded back to back
+    std::vector<u32> start_;                      // offset in data_ of each held row
+    u64 first_ = 0;                               // row number of the first held row
+    u64 pos_ = 0;                                 // next row to send
+    DrvCode err_ = 0;      // failure of row held(), when the reading stopped on it
+    std::string errText_;  // its message argument
     std::vector<std::pair<u64, DrvCode>> warn_;  // rows whose coercion warned, ascending
 };
 
@@ -234,6 +244,8 @@ class SqlSession {
     // The lock time-out (connection option 1107), in seconds.
     void setLockTimeout(u32 seconds);
     u32 lockTimeout() const { return lockTimeout_; }
+    // True while statement id has an open result.
+    bool cursorOpen(u16 id) const;
 
     // SQLite's message of the last failure served, for the log.
     const std::string& lastError() const { return lastError_; }
@@ -249,9 +261,12 @@ class SqlSession {
 
     // Compiles text into s (reusing s when it holds the same text).
     DrvCode compile(SqlStmt& s, std::string_view text, Reply& rp);
-    // Fixes the column and parameter types of s; rowReady: s stands on its
-    // first row, whose values type the columns without a declared type.
-    DrvCode describe(SqlStmt& s, bool rowReady, Reply& rp);
+    // Where the values of the columns without a declared type come from: a
+    // row stepped to for the purpose (read-only statements only), the first
+    // row of the execution on which the statement stands, or none.
+    enum class Typing { kPeek, kRowReady, kNoValues };
+    // Fixes the column and parameter types of s (once).
+    DrvCode describe(SqlStmt& s, Typing typing, Reply& rp);
     // Runs s with the parameter sets of table (null: none) and answers.
     void run(SqlStmt& s, const u8* table, u32 tableLen, u32 room, bool direct, Reply& rp);
     // Binds parameter set values of a PRMBUF to s.
@@ -268,16 +283,18 @@ class SqlSession {
     void closeAll();
     // Runs a statement of the session's own (BEGIN, COMMIT, ROLLBACK).
     int exec(const char* sql);
+    // Sets the connection's busy time-out from lockTimeout_.
+    void applyLockTimeout();
 
     static int authorize(void* self, int action, const char* a, const char* b, const char* c,
                          const char* d);
 
-    sqlite3* db_ = nullptr;                   // the connection; null before attach
-    bool autocommit_ = true;                  // the client's autocommit
+    sqlite3* db_ = nullptr;                     // the connection; null before attach
+    bool autocommit_ = true;                    // the client's autocommit
     u32 lockTimeout_ = kSqlDefaultLockTimeout;  // seconds
-    Classify* classify_ = nullptr;            // set while a text is compiled
-    std::map<u16, SqlStmt> stmts_;            // statements by server statement id
-    std::string lastError_;                   // for the log
+    Classify* classify_ = nullptr;              // set while a text is compiled
+    std::map<u16, SqlStmt> stmts_;              // statements by server statement id
+    std::string lastError_;                     // for the log
 };
 
 }  // namespace qv

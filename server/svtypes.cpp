@@ -347,9 +347,29 @@ DrvCode EncodeOid(const SqlValue& v, std::vector<u8>* out) {
     }
     if (v.kind != SqlValue::kInteger) return kSvCannotConvert;
     u8 b[kOidSize];
-    for (u32 k = 0; k < kOidSize; k++) b[k] = static_cast<u8>(static_cast<u64>(v.i) >> (56 - 8 * k));
+    for (u32 k = 0; k < kOidSize; k++)
+        b[k] = static_cast<u8>(static_cast<u64>(v.i) >> (56 - 8 * k));
     Append(out, b, sizeof b);
     return kOk;
+}
+
+// Reads the n bytes at p as a Narrow or a Wide number, by n, into *out.
+// False when n is neither width.
+template <class Narrow, class Wide, class Out>
+bool ReadEither(const u8* p, u32 n, Out* out) {
+    if (n == sizeof(Narrow)) {
+        Narrow x;
+        std::memcpy(&x, p, sizeof x);
+        *out = x;
+        return true;
+    }
+    if (n == sizeof(Wide)) {
+        Wide x;
+        std::memcpy(&x, p, sizeof x);
+        *out = x;
+        return true;
+    }
+    return false;
 }
 
 // Writes text into a bound parameter (SQLite copies it).
@@ -496,8 +516,8 @@ DrvCode svEncodeValue(const SvType& t, const SqlValue& v, std::vector<u8>* out, 
         case kSvTypeTimestamp: {
             u8 dec[kDecBufSize];
             if (t.code == kSvTypeTimestamp) {
-                rc = v.kind == SqlValue::kText ? TextToTimestamp(BytesOf(v), dec)
-                                               : kSvCannotConvert;
+                rc =
+                    v.kind == SqlValue::kText ? TextToTimestamp(BytesOf(v), dec) : kSvCannotConvert;
             } else {
                 rc = ToDecimal(v, t.precision, t.scale, dec);
             }
@@ -510,7 +530,8 @@ DrvCode svEncodeValue(const SvType& t, const SqlValue& v, std::vector<u8>* out, 
             if (v.kind != SqlValue::kText) {
                 rc = kSvCannotConvert;
             } else {
-                rc = t.code == kSvTypeDate ? TextToDate(BytesOf(v), &n) : TextToTime(BytesOf(v), &n);
+                rc =
+                    t.code == kSvTypeDate ? TextToDate(BytesOf(v), &n) : TextToTime(BytesOf(v), &n);
             }
             if (rc <= 99) Append(out, &n, sizeof n);
             break;
@@ -563,32 +584,18 @@ DrvCode svBindValue(sqlite3_stmt* st, int index, u16 code, const u8* p, u32 n) {
     int rc = SQLITE_OK;
     switch (code) {
         case kPrmInteger:
-        case kSvTypeSerial:
-            if (n == 2) {
-                i16 x;
-                std::memcpy(&x, p, 2);
-                rc = sqlite3_bind_int64(st, index, x);
-            } else if (n == 4) {
-                i32 x;
-                std::memcpy(&x, p, 4);
-                rc = sqlite3_bind_int64(st, index, x);
-            } else {
-                return kSvCannotConvert;
-            }
+        case kSvTypeSerial: {
+            i64 x = 0;
+            if (!ReadEither<i16, i32>(p, n, &x)) return kSvCannotConvert;
+            rc = sqlite3_bind_int64(st, index, x);
             break;
-        case kPrmFloat:
-            if (n == 4) {
-                float f;
-                std::memcpy(&f, p, 4);
-                rc = sqlite3_bind_double(st, index, f);
-            } else if (n == 8) {
-                double d;
-                std::memcpy(&d, p, 8);
-                rc = sqlite3_bind_double(st, index, d);
-            } else {
-                return kSvCannotConvert;
-            }
+        }
+        case kPrmFloat: {
+            double x = 0;
+            if (!ReadEither<float, double>(p, n, &x)) return kSvCannotConvert;
+            rc = sqlite3_bind_double(st, index, x);
             break;
+        }
         case kSvTypeBinary:
         case kSvTypeOid:
         case kSvTypeLongVarbinary:

@@ -68,8 +68,8 @@ enum : i16 {
     kSvTypeSerial = 15,
 };
 
-inline constexpr i16 kSvMaxCharLen = 3990;   // longest CHAR, VARCHAR and BINARY
-inline constexpr i16 kSvLongDescLen = 24;    // bytes of a long-data descriptor in a row
+inline constexpr i16 kSvMaxCharLen = 3990;    // longest CHAR, VARCHAR and BINARY
+inline constexpr i16 kSvLongDescLen = 24;     // bytes of a long-data descriptor in a row
 inline constexpr i16 kSvMoneyPrecision = 17;  // MONEY is DECIMAL(17,2)
 inline constexpr i16 kSvMoneyScale = 2;
 

@@ -41,7 +41,8 @@ inline constexpr DrvCode kConnOptionRefused = 79;   // a connection option was r
 inline constexpr DrvCode kConnLevelRefused = 6104;  // the server's refusal of the protocol level
 inline constexpr DrvCode kConnIncompatible = 20912;  // protocol level refused: session ended
 inline constexpr DrvCode kConnBroken = 25350;        // connection already broken
-inline constexpr DrvCode kDisconnLost = 98;          // disconnect of a lost connection (warning)
+inline constexpr DrvCode kDisconnLost =
+    43;  // disconnect of a lost connection: its transaction was aborted (warning)
 
 inline constexpr i16 kNts = -3;           // SQL_NTS: terminated by NUL
 inline constexpr int kDsnShortMax = 18;   // longest name without an at sign
@@ -131,9 +132,9 @@ DrvCode apiConnectHandle(AppConn* ac, const char* name, i16 nameLen, const char*
 // or ends a shared one for all (modes 1 and 2: the other handles get spare
 // DCBs with session id -2 and 25350 waiting in their error areas).  A lost
 // connection is released on the client side: its statements are freed, the
-// handle is disconnected and the result is warning 98.  Below 100 the DCB the
-// handle then holds has a cleared net context.  Otherwise apiDisConn's codes,
-// or 5301 when a handle leaving a shared session finds no spare DCB.
+// handle is disconnected and the result is warning 43 (the transaction was aborted).  Below 100 the
+// DCB the handle then holds has a cleared net context.  Otherwise apiDisConn's codes, or 5301 when
+// a handle leaving a shared session finds no spare DCB.
 DrvCode apiDisconnectHandle(AppConn* ac);
 
 }  // namespace qv

@@ -1,15 +1,18 @@
 // apidescf.cpp - descriptor fields (see apidescf.h): the access table
-// gbDescField, the getter and the header writer, record chunks, the type
-// setters and the copying of server descriptions into IRD and IPD records.
+// gbDescField, the field getter and setter with their header and record
+// readers and writers, record chunks, the type setters and the consistency
+// check, and the copying of server descriptions into IRD and IPD records.
 #include "apidescf.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "apialloc.h"
 #include "apidescr.h"
 #include "apierr.h"
 #include "apistate.h"
+#include "attrtbl.h"
 #include "utheap.h"
 #include "utstr.h"
 
@@ -18,19 +21,29 @@ namespace {
 
 constexpr const char* kOrigin = "cli/api/apidescf";
 
-constexpr DrvCode kInternal = 5301;        // a field the reader or writer does not handle
-constexpr DrvCode kBadValue = 5308;        // bad mode, kind, value or negative argument
-constexpr DrvCode kNoRow = 5312;           // field id without a row or without a reader
-constexpr DrvCode kProgramType = 5317;     // C type (or descriptor SQL type) out of range
-constexpr DrvCode kSqlType = 5318;         // SQL type out of range
-constexpr DrvCode kBadLength = 5327;       // invalid string or buffer length
-constexpr DrvCode kNotCapable = 5330;      // driver not capable
-constexpr DrvCode kIrdReadOnly = 5367;     // cannot modify an implementation row descriptor
-constexpr DrvCode kInconsistent = 5368;    // inconsistent descriptor information
-constexpr DrvCode kNotAllowed = 5369;      // field invalid or read-only for the kind
-constexpr DrvCode kBadRecord = 5370;       // invalid record number
-constexpr DrvCode kWrongTypeField = 5373;  // wrong type in SQL_DESC_TYPE
-constexpr i32 kNts = -3;                   // SQL_NTS
+constexpr DrvCode kInternal = 5301;            // a field the reader or writer does not handle
+constexpr DrvCode kBadValue = 5308;            // bad mode, kind, value or negative argument
+constexpr DrvCode kNoRow = 5312;               // field id without a row or without a reader
+constexpr DrvCode kProgramType = 5317;         // C type (or descriptor SQL type) out of range
+constexpr DrvCode kSqlType = 5318;             // SQL type out of range
+constexpr DrvCode kBadPrecision = 5319;        // invalid value specified for precision
+constexpr DrvCode kBadLength = 5327;           // invalid string or buffer length
+constexpr DrvCode kBadParamType = 5329;        // invalid parameter type
+constexpr DrvCode kNotCapable = 5330;          // driver not capable
+constexpr DrvCode kBadScale = 5340;            // invalid scale value
+constexpr DrvCode kBadFieldValue = 5366;       // invalid radix, name or unnamed value
+constexpr DrvCode kIrdReadOnly = 5367;         // cannot modify an implementation row descriptor
+constexpr DrvCode kInconsistent = 5368;        // inconsistent descriptor information
+constexpr DrvCode kNotAllowed = 5369;          // field invalid or read-only for the kind
+constexpr DrvCode kBadRecord = 5370;           // invalid record number
+constexpr DrvCode kWrongTypeField = 5373;      // wrong type in SQL_DESC_TYPE
+constexpr i32 kNts = -3;                       // SQL_NTS
+constexpr intptr_t kMaxBindType = 0xFFFFFFFF;  // SQL_DESC_BIND_TYPE is 32 bits wide
+
+// Fields that share a row of gbDescField with a written field but have no
+// writer of their own.
+constexpr i16 kDescArraySizeAlias = 19;  // shares row 20 (ARRAY_SIZE)
+constexpr i16 kDescMaximumScale = 30;    // shares row 30 (CONCISE_TYPE)
 
 // Access bits of gbDescField.
 constexpr u8 R = 1, W = 2, RW = 3, N = 0;
@@ -96,21 +109,39 @@ bool isHeader(i16 field) {
     }
 }
 
-// The answer of the getter: a text or a number written in `size` bytes.
+// Fresh records: what a record made by enlargeRectbl holds, and what a
+// record within the COUNT whose chunk was never made reads as.
+template <class Rec>
+constexpr Rec freshRec() {
+    Rec r{};
+    r.c.conciseType = r.c.type = kTypeDefault;
+    return r;
+}
+constexpr BindRec kFreshBind = freshRec<BindRec>();
+constexpr IrdRec kFreshIrd = freshRec<IrdRec>();
+constexpr IpdRec kFreshIpd = [] {
+    IpdRec r = freshRec<IpdRec>();
+    r.paramType = 1;  // input
+    return r;
+}();
+
+// ---------------------------------------------------------------------------
+// Reading.
+
+// The answer of a reader: a number (a pointer as its address), written in
+// the width the attribute table gives the field, or a terminated text.
 struct FieldValue {
     bool isText = false;  // text in text[0..textLen)
-    u32 size = 0;         // bytes of a number: 2, 4 or 8
-    i64 num = 0;          // the number (a pointer as its address)
+    i64 num = 0;          // the number
     char text[100] = {};  // the text, terminated
     size_t textLen = 0;   // its length
 };
 
-void setNum(FieldValue* v, u32 size, i64 num) {
-    v->size = size;
+void setNum(FieldValue* v, i64 num) {
     v->num = num;
 }
 void setPtr(FieldValue* v, const void* p) {
-    setNum(v, sizeof(void*), static_cast<i64>(reinterpret_cast<intptr_t>(p)));
+    v->num = static_cast<i64>(reinterpret_cast<intptr_t>(p));
 }
 // A text of at most n bytes from a fixed field, without trailing blanks.
 void setField(FieldValue* v, const char* f, size_t n) {
@@ -122,6 +153,11 @@ void setField(FieldValue* v, const char* f, size_t n) {
 }
 void setText(FieldValue* v, const char* s) {
     setField(v, s, strnlen(s, sizeof v->text - 1));
+}
+
+// The width row of a field: header fields and record fields apart.
+const AttrInfo* fieldInfo(i16 field) {
+    return attrInfo(isHeader(field) ? AttrScope::desc : AttrScope::descRec, field);
 }
 
 // ODBC 3 codes of the date-time concise types.
@@ -136,69 +172,16 @@ int tpdataRowOf(i16 sqlType) {
                                                                                  : -1;
 }
 
-// Fresh records for a record number within the count whose chunk was never made.
-BindRec freshBind() {
-    BindRec r{};
-    r.c.conciseType = r.c.type = kTypeDefault;
-    return r;
-}
-IpdRec freshIpd() {
-    IpdRec r{};
-    r.c.conciseType = r.c.type = kTypeDefault;
-    r.paramType = 1;
-    return r;
-}
-IrdRec freshIrd() {
-    IrdRec r{};
-    r.c.conciseType = r.c.type = kTypeDefault;
-    return r;
-}
-
-// Fields of the common part, shared by every record kind.
-DrvCode commonField(const RecCommon& c, i16 field, FieldValue* v) {
-    switch (field) {
-        case kDescConciseType:
-            setNum(v, 2, reportedType(c.conciseType));
-            return kOk;
-        case kDescType:
-            setNum(v, 2, c.type);
-            return kOk;
-        case kDescLength:
-            setNum(v, 8, c.length);
-            return kOk;
-        case kDescPrecision:
-            setNum(v, 2, c.precision);
-            return kOk;
-        case kDescScale:
-            setNum(v, 2, c.scale);
-            return kOk;
-        case kDescIntervalCode:
-            setNum(v, 2, c.intervalCode);
-            return kOk;
-        case kDescOctetLength:
-            setNum(v, 8, c.octetLength);
-            return kOk;
-        case kDescIntervalPrecision:
-            setNum(v, 4, c.intervalPrecision);
-            return kOk;
-        case kDescNumPrecRadix:
-            setNum(v, 4, c.radix);
-            return kOk;
-        default:
-            return kNoRow;
-    }
-}
-
-DrvCode header(const Desc* d, i16 field, FieldValue* v) {
+DrvCode getHeader(const Desc* d, i16 field, FieldValue* v) {
     switch (field) {
         case kDescAllocType:
-            setNum(v, 2, d->allocType);
+            setNum(v, d->allocType);
             break;
         case kDescCount:
-            setNum(v, 2, d->count);
+            setNum(v, d->count);
             break;
         case kDescArraySize:
-            setNum(v, 8, static_cast<i64>(d->arraySize));
+            setNum(v, static_cast<i64>(d->arraySize));
             break;
         case kDescArrayStatusPtr:
             setPtr(v, d->arrayStatus);
@@ -207,13 +190,92 @@ DrvCode header(const Desc* d, i16 field, FieldValue* v) {
             setPtr(v, d->bindOffset);
             break;
         case kDescBindType:
-            setNum(v, 4, static_cast<i64>(d->bindType));
+            setNum(v, static_cast<i64>(d->bindType));
             break;
         default:  // kDescRowsProcessedPtr
             setPtr(v, d->rowsProcessed);
             break;
     }
     return kOk;
+}
+
+// Fields of the common part, shared by every record kind; kNoRow for others.
+DrvCode commonField(const RecCommon& c, i16 field, FieldValue* v) {
+    switch (field) {
+        case kDescConciseType:
+            setNum(v, reportedType(c.conciseType));
+            return kOk;
+        case kDescType:
+            setNum(v, c.type);
+            return kOk;
+        case kDescLength:
+            setNum(v, c.length);
+            return kOk;
+        case kDescPrecision:
+            setNum(v, c.precision);
+            return kOk;
+        case kDescScale:
+            setNum(v, c.scale);
+            return kOk;
+        case kDescIntervalCode:
+            setNum(v, c.intervalCode);
+            return kOk;
+        case kDescOctetLength:
+            setNum(v, c.octetLength);
+            return kOk;
+        case kDescIntervalPrecision:
+            setNum(v, c.intervalPrecision);
+            return kOk;
+        case kDescNumPrecRadix:
+            setNum(v, c.radix);
+            return kOk;
+        default:
+            return kNoRow;
+    }
+}
+
+// Fields that follow from a record's concise type and server data type code
+// (IPD and IRD records); kNoRow for others.  5301 for a type without a row
+// of the type information table.
+DrvCode typeField(const RecCommon& c, i16 srvType, i16 field, FieldValue* v) {
+    const i16 t = c.conciseType;
+    switch (field) {
+        case kDescUnsigned:
+        case kDescSearchable: {
+            const int row = tpdataRowOf(t);
+            if (row < 0) return kInternal;
+            i32 x = 0;
+            gettpinfo(field == kDescUnsigned ? kTpUnsigned : kTpSearchable, static_cast<i16>(row),
+                      &x);
+            setNum(v, field == kDescUnsigned ? (x != 0 ? 1 : 0) : x);
+            return kOk;
+        }
+        case kDescFixedPrecScale:
+            setNum(v, t == 3 ? 1 : 0);
+            return kOk;
+        case kDescCaseSensitive:
+            setNum(v, t == 1 || t == 12 || t == -6 || t == -1 ? 1 : 0);
+            return kOk;
+        case kDescTypeName: {
+            char name[kTypeNameSize];
+            gettypeName(srvType, name);
+            setText(v, name);
+            return kOk;
+        }
+        case kDescLiteralPrefix:
+        case kDescLiteralSuffix: {
+            const int row = tpdataRowOf(t);
+            if (row < 0) return kInternal;
+            const TpData& tp = gbTPDATA[row];
+            setText(v, field == kDescLiteralPrefix ? tp.literalPrefix : tp.literalSuffix);
+            return kOk;
+        }
+        case kDescLocalTypeName:
+            setText(v, "");
+            return kOk;
+        default:
+            return kNoRow;
+    }
 }
 
 DrvCode bindField(const BindRec& r, i16 field, FieldValue* v) {
@@ -238,28 +300,22 @@ DrvCode ipdField(const IpdRec& r, i16 field, FieldValue* v) {
             if (r.c.type != 10) return kNotAllowed;
             return commonField(r.c, field, v);
         case kDescParameterType:
-            setNum(v, 2, r.paramType);
+            setNum(v, r.paramType);
             return kOk;
         case kDescNullable:
         case kDescUnnamed:
-            setNum(v, 2, 1);
+            setNum(v, 1);
             return kOk;
         case kDescName:
             v->isText = true;
             v->textLen = strnlen(r.name, sizeof r.name);
             std::memcpy(v->text, r.name, v->textLen);
+            v->text[v->textLen] = '\0';
             return kOk;
-        case kDescTypeName: {
-            char name[kTypeNameSize];
-            gettypeName(r.srvType, name);
-            setText(v, name);
-            return kOk;
+        default: {
+            const DrvCode rc = typeField(r.c, r.srvType, field, v);
+            return rc != kNoRow ? rc : commonField(r.c, field, v);
         }
-        case kDescLocalTypeName:
-            setText(v, "");
-            return kOk;
-        default:
-            return commonField(r.c, field, v);
     }
 }
 
@@ -287,51 +343,28 @@ DrvCode displaySize(const RecCommon& c, i64* out) {
 }
 
 DrvCode irdField(const Desc* d, const IrdRec& r, i16 field, FieldValue* v) {
-    const i16 t = r.c.conciseType;
     switch (field) {
         case kDescNullable:
-            setNum(v, 2, r.flags & 1);
+            setNum(v, r.flags & 1);
             return kOk;
         case kDescName:
             setField(v, r.colName, sizeof r.colName);
             return kOk;
         case kDescUnnamed:
-            setNum(v, 2, 0);
+            setNum(v, 0);
             return kOk;
         case kDescDisplaySize: {
             i64 size = 0;
-            DrvCode rc = displaySize(r.c, &size);
-            if (rc == kOk) setNum(v, 8, size);
+            const DrvCode rc = displaySize(r.c, &size);
+            if (rc == kOk) setNum(v, size);
             return rc;
         }
-        case kDescUnsigned:
-        case kDescSearchable: {
-            const int row = tpdataRowOf(t);
-            if (row < 0) return kInternal;
-            i32 x = 0;
-            gettpinfo(field == kDescUnsigned ? kTpUnsigned : kTpSearchable, static_cast<i16>(row),
-                      &x);
-            setNum(v, 2, field == kDescUnsigned ? (x != 0 ? 1 : 0) : x);
-            return kOk;
-        }
-        case kDescFixedPrecScale:
-            setNum(v, 2, t == 3 ? 1 : 0);
-            return kOk;
         case kDescUpdatable:
-            setNum(v, 2, 2);
+            setNum(v, 2);
             return kOk;
         case kDescAutoUnique:
-            setNum(v, 4, (r.flags & 2) ? 1 : 0);
+            setNum(v, (r.flags & 2) ? 1 : 0);
             return kOk;
-        case kDescCaseSensitive:
-            setNum(v, 4, t == 1 || t == 12 || t == -6 || t == -1 ? 1 : 0);
-            return kOk;
-        case kDescTypeName: {
-            char name[kTypeNameSize];
-            gettypeName(r.srvType, name);
-            setText(v, name);
-            return kOk;
-        }
         case kDescTableName:
         case kDescBaseTableName:
             setField(v, r.tableName, sizeof r.tableName);
@@ -350,42 +383,68 @@ DrvCode irdField(const Desc* d, const IrdRec& r, i16 field, FieldValue* v) {
             setField(v, dcb != nullptr ? dcb->dsn : "", dcb != nullptr ? strnlen(dcb->dsn, 18) : 0);
             return kOk;
         }
-        case kDescLiteralPrefix:
-        case kDescLiteralSuffix: {
-            const int row = tpdataRowOf(t);
-            if (row < 0) return kInternal;
-            const TpData& tp = gbTPDATA[row];
-            setText(v, field == kDescLiteralPrefix ? tp.literalPrefix : tp.literalSuffix);
-            return kOk;
+        default: {
+            const DrvCode rc = typeField(r.c, r.srvType, field, v);
+            return rc != kNoRow ? rc : commonField(r.c, field, v);
         }
-        case kDescLocalTypeName:
-            setText(v, "");
-            return kOk;
-        default:
-            return commonField(r.c, field, v);
     }
+}
+
+// Record n (1..COUNT) of an APD, ARD, IPD or explicit descriptor.
+DrvCode getFieldAll(Desc* d, int n, i16 field, FieldValue* v) {
+    if (d->kind == kDescIpd) {
+        const IpdRec* p = ipdRecAt(d, n);
+        return ipdField(p != nullptr ? *p : kFreshIpd, field, v);
+    }
+    const BindRec* p = bindRecAt(d, n);
+    return bindField(p != nullptr ? *p : kFreshBind, field, v);
+}
+
+// Record n (1..COUNT) of an IRD.
+DrvCode getFieldIRD(Desc* d, int n, i16 field, FieldValue* v) {
+    return irdField(d, d->irdRecs != nullptr ? d->irdRecs[n - 1] : kFreshIrd, field, v);
 }
 
 // Reads field of record n of d into *v: the getter without its frame.
 DrvCode readField(Desc* d, i16 n, i16 field, FieldValue* v) {
-    if (isHeader(field)) return header(d, field, v);
+    if (isHeader(field)) return getHeader(d, field, v);
     if (n < 1) return kBadRecord;
     if (n > d->count) return kNoMoreData;
-    switch (d->kind) {
-        case kDescIrd: {
-            const IrdRec r = d->irdRecs != nullptr ? d->irdRecs[n - 1] : freshIrd();
-            return irdField(d, r, field, v);
-        }
-        case kDescIpd: {
-            const IpdRec* p = ipdRecAt(d, n);
-            return ipdField(p != nullptr ? *p : freshIpd(), field, v);
-        }
-        default: {
-            const BindRec* p = bindRecAt(d, n);
-            return bindField(p != nullptr ? *p : freshBind(), field, v);
-        }
-    }
+    return d->kind == kDescIrd ? getFieldIRD(d, n, field, v) : getFieldAll(d, n, field, v);
 }
+
+// Writes a text answer to out: whole with its terminator when it fits in
+// bufLen - 1 bytes (length: the text's), else bufLen - 1 bytes and a
+// terminator (length: bufLen; nothing at all for bufLen 0) with warning 64.
+// A negative bufLen writes nothing.
+DrvCode putText(const FieldValue& v, char* out, i32 bufLen, i32* size) {
+    *size = static_cast<i32>(v.textLen);
+    if (out == nullptr || bufLen < 0) return kOk;
+    if (static_cast<i64>(v.textLen) <= i64{bufLen} - 1) {
+        std::memcpy(out, v.text, v.textLen + 1);
+        return kOk;
+    }
+    if (bufLen > 0) {
+        std::memcpy(out, v.text, static_cast<size_t>(bufLen - 1));
+        out[bufLen - 1] = '\0';
+    }
+    *size = bufLen;
+    return kDataTruncated;
+}
+
+// Writes a number answer in its width (2, 4 or 8 bytes).
+void putNumber(i64 num, u16 width, void* out) {
+    const i16 s16 = static_cast<i16>(num);
+    const i32 s32 = static_cast<i32>(num);
+    std::memcpy(out,
+                width == 2   ? static_cast<const void*>(&s16)
+                : width == 4 ? static_cast<const void*>(&s32)
+                             : static_cast<const void*>(&num),
+                width);
+}
+
+// ---------------------------------------------------------------------------
+// Record chunks.
 
 // Makes chunk k of d in the descriptor's memory: IPD records with parameter
 // type input, or binding records (with one-element per-row arrays for every
@@ -400,7 +459,7 @@ DrvCode makeChunk(Desc* d, int k) {
         DrvCode rc = utAllocMem(heap, kHeapCommand, sizeof(IpdRec) * kDescChunkRecs, &p, mem);
         if (rc != kOk) return rc;
         auto* recs = static_cast<IpdRec*>(p);
-        for (int i = 0; i < kDescChunkRecs; i++) recs[i] = freshIpd();
+        std::fill(recs, recs + kDescChunkRecs, kFreshIpd);
         d->ipdChunks[k] = recs;
         return kOk;
     }
@@ -409,7 +468,7 @@ DrvCode makeChunk(Desc* d, int k) {
     auto* recs = static_cast<BindRec*>(p);
     for (int i = 0; i < kDescChunkRecs; i++) {
         BindRec& r = recs[i];
-        r.c.conciseType = r.c.type = kTypeDefault;
+        r = kFreshBind;
         if (d->kind == kDescApd) continue;
         void* a = nullptr;
         void* b = nullptr;
@@ -428,7 +487,29 @@ DrvCode makeChunk(Desc* d, int k) {
     return kOk;
 }
 
-// Stores a header field (COUNT as setHeader's rule says).
+// ---------------------------------------------------------------------------
+// Writing.
+
+// The value checks of a header field: 5308 (array size 0, a bind type
+// outside 0..2^32-1), 5330 (an APD array size other than 1), 5370 (a COUNT
+// outside 0..255).
+DrvCode checkHeader(const Desc* d, i16 field, intptr_t value) {
+    switch (field) {
+        case kDescArraySize:
+            if (value == 0) return kBadValue;
+            return d->kind == kDescApd && value != 1 ? kNotCapable : kOk;
+        case kDescBindType:
+            return value < 0 || value > kMaxBindType ? kBadValue : kOk;
+        case kDescCount:
+            return value < 0 || value > kDescMaxRecs ? kBadRecord : kOk;
+        default:
+            return kOk;
+    }
+}
+
+// Stores a checked header field.  A smaller COUNT clears the records above
+// it; a larger one makes the chunks it needs first (a failure is returned and
+// the count stays).
 DrvCode setHeader(Desc* d, i16 field, intptr_t value) {
     switch (field) {
         case kDescArraySize:
@@ -459,6 +540,182 @@ DrvCode setHeader(Desc* d, i16 field, intptr_t value) {
         }
     }
 }
+
+// Makes record n (1..255) writable: raises the COUNT to n, and makes the
+// record's chunk when a binding made only a higher one.
+DrvCode reachRecord(Desc* d, int n) {
+    if (n > d->count) {
+        const DrvCode rc = setHeader(d, kDescCount, n);
+        if (rc != kOk) return rc;
+    }
+    return enlargeRectbl(d, n - 1);
+}
+
+// Gives to the per-row arrays of from and their capacity.
+void keepRowArrays(BindRec* to, const BindRec& from) {
+    to->rowCap = from.rowCap;
+    to->rowValues = from.rowValues;
+    to->rowConsumed = from.rowConsumed;
+    to->rowStates = from.rowStates;
+}
+
+bool fitsI16(intptr_t v) {
+    return v >= INT16_MIN && v <= INT16_MAX;
+}
+
+// Applies a write of a common-part field to c.  ipd: c is an IPD record's
+// (SQL types), else a binding record's (C types).  kNoRow for a field
+// outside the common part.
+DrvCode editCommon(RecCommon* c, bool ipd, i16 field, intptr_t value) {
+    switch (field) {
+        case kDescConciseType:
+        case kDescType: {
+            if (!fitsI16(value)) return ipd ? kSqlType : kProgramType;
+            const auto t = static_cast<i16>(value);
+            return ipd ? utSetSqlType(c, field, t, true) : utSetCType(c, field, t, true);
+        }
+        case kDescIntervalCode:
+        case kDescIntervalPrecision:
+            if (value < 0 || value > INT16_MAX) return kBadValue;
+            (field == kDescIntervalCode ? c->intervalCode : c->intervalPrecision) =
+                static_cast<i16>(value);
+            return kOk;
+        case kDescNumPrecRadix:
+            if (value < 0) return kBadValue;
+            if (value != 0 && value != 2 && value != 10) return kBadFieldValue;
+            c->radix = static_cast<i32>(value);
+            return kOk;
+        case kDescLength:
+            c->length = value;
+            return kOk;
+        case kDescOctetLength:
+            c->octetLength = value;
+            return kOk;
+        case kDescPrecision: {
+            // Negative precisions only for the long and binary types.
+            const bool longType = c->type == -6 || c->type == -1 || c->type == -4;
+            const bool ok = value < 0 ? (value == -4 || value == -1) && longType
+                                      : value <= INT16_MAX && !(c->type == 3 && value > 17);
+            if (!ok) return kBadPrecision;
+            c->precision = static_cast<i16>(value);
+            return kOk;
+        }
+        case kDescScale:
+            if (!fitsI16(value) || (value < 0 && c->type == 3)) return kBadScale;
+            c->scale = static_cast<i16>(value);
+            return kOk;
+        default:
+            return kNoRow;
+    }
+}
+
+// Stores an IPD name of length bytes (SQL_NTS: up to the terminator; only
+// the first 19 bytes are looked at) NUL-padded to 18; a longer one is cut to
+// 18 with warning 64.  5366 for a null name, 5327 for a bad length.
+DrvCode setIpdName(IpdRec* p, const char* name, i32 length) {
+    if (name == nullptr) return kBadFieldValue;
+    if (length < 0 && length != kNts) return kBadLength;
+    const size_t len =
+        length == kNts ? strnlen(name, sizeof p->name + 1) : static_cast<size_t>(length);
+    std::memset(p->name, 0, sizeof p->name);
+    std::memcpy(p->name, name, std::min(len, sizeof p->name));
+    return len > sizeof p->name ? kDataTruncated : kOk;
+}
+
+// Applies a write of field to copies of the record: b for a binding record,
+// p for an IPD record (ipd).  0, warning 64 or the refusal.
+DrvCode editField(bool ipd, BindRec* b, IpdRec* p, i16 field, intptr_t value, i32 length) {
+    switch (field) {
+        case kDescOctetLengthPtr:
+            b->savedLength = b->lengthPtr = reinterpret_cast<i64*>(value);
+            return kOk;
+        case kDescIndicatorPtr:
+            b->savedIndicator = b->indicator = reinterpret_cast<i64*>(value);
+            return kOk;
+        case kDescName:
+            return setIpdName(p, reinterpret_cast<const char*>(value), length);
+        case kDescUnnamed:
+            if (value != 1) return kBadFieldValue;
+            p->unnamed = 1;
+            return kOk;
+        case kDescParameterType:
+            if (value != 1 && value != 2 && value != 4) return kBadParamType;
+            p->paramType = static_cast<u16>(value);
+            return kOk;
+        case kDescArraySizeAlias:
+        case kDescMaximumScale:
+            return kNoRow;
+        default: {
+            const DrvCode rc = editCommon(ipd ? &p->c : &b->c, ipd, field, value);
+            if (rc == kNoRow) return kNotAllowed;
+            if (rc == kOk && ipd && (field == kDescConciseType || field == kDescType)) {
+                sql2sdt(p->c.conciseType, &p->srvType);  // the server type it is sent as
+            }
+            return rc;
+        }
+    }
+}
+
+bool isBound(Desc* d, int n) {
+    const BindRec* r = bindRecAt(d, n);
+    return r != nullptr && r->bound != 0;
+}
+
+// SQL_DESC_DATA_PTR of record n, then the consistency check of the record.
+// ARD and explicit descriptors not yet taken: a pointer binds the record, a
+// null one unbinds it (lowering the COUNT to the highest bound record below
+// when n is the COUNT).  APD: the pointer is stored; its direction is the
+// parameter binding's.  IPD: nothing is stored and the COUNT stays; the
+// record (fresh when never made) is only checked.
+DrvCode setDataPtr(Desc* d, int n, void* value) {
+    if (d->kind == kDescIpd) {
+        const IpdRec* p = ipdRecAt(d, n);
+        return utChkType((p != nullptr ? *p : kFreshIpd).c);
+    }
+    const DrvCode rc = reachRecord(d, n);
+    if (rc != kOk) return rc;
+    BindRec* r = bindRecAt(d, n);
+    if (value != nullptr || d->kind == kDescApd) {
+        if (d->kind != kDescApd) r->bound = 1;
+        r->value = r->savedValue = value;
+    } else {
+        if (n == d->count) {
+            int m = n - 1;
+            while (m > 0 && !isBound(d, m)) m--;
+            d->count = static_cast<i16>(m);
+        }
+        unsetRec(d, n, n);
+        r->value = r->savedValue = nullptr;
+    }
+    return utChkType(r->c);
+}
+
+// Writes a record field of record n (1..255, else 5370).  Every check runs
+// on a copy of the record, so that a refused value leaves the descriptor as
+// it was; an accepted one raises the COUNT to n and is stored.
+DrvCode setFieldAll(Desc* d, i16 n, i16 field, intptr_t value, i32 length) {
+    if (n < 1 || n > kDescMaxRecs) return kBadRecord;
+    if (field == kDescDataPtr) return setDataPtr(d, n, reinterpret_cast<void*>(value));
+    const bool ipd = d->kind == kDescIpd;
+    const IpdRec* ip = ipd ? ipdRecAt(d, n) : nullptr;
+    const BindRec* bp = ipd ? nullptr : bindRecAt(d, n);
+    IpdRec p = ip != nullptr ? *ip : kFreshIpd;
+    BindRec b = bp != nullptr ? *bp : kFreshBind;
+    const DrvCode rc = editField(ipd, &b, &p, field, value, length);
+    if (rc > 99) return rc;
+    if (const DrvCode grow = reachRecord(d, n); grow != kOk) return grow;
+    if (ipd) {
+        *ipdRecAt(d, n) = p;
+    } else {
+        BindRec* r = bindRecAt(d, n);
+        keepRowArrays(&b, *r);  // a record made just now has them, the copy not
+        *r = b;
+    }
+    return rc;
+}
+
+// ---------------------------------------------------------------------------
+// Type setters.
 
 // The radix of a type by the setters' tables, or the refusal.
 DrvCode sqlRadix(i16 t, i32* radix, DrvCode unknown) {
@@ -524,7 +781,8 @@ DrvCode cRadix(i16 t, i32* radix) {
 }
 
 // The shared rules of the three type setters.  forC: the C-type setter (its
-// radix table, and precisions for date-time and numeric types).
+// radix table, and precisions for date-time and numeric types).  Every
+// refusal comes before the record is touched.
 DrvCode setType(RecCommon* r, i16 field, i16 value, bool refuseOld, bool forC, DrvCode unknown) {
     if (field == kDescType && value == 10) return kNotCapable;
     if (value >= 101 && value <= 113) return field == kDescType ? kWrongTypeField : kNotCapable;
@@ -657,30 +915,17 @@ DrvCode apiGetDescField(Desc* d, i16 n, i16 field, void* value, i32 bufLen, i32*
     FieldValue v;
     rc = readField(d, n, field, &v);
     if (rc != kOk) return API_ERR(d, rc, static_cast<u32>(field), static_cast<u32>(n));
-    i32 size = static_cast<i32>(v.size);
+    i32 size = 0;
     if (v.isText) {
-        size = static_cast<i32>(v.textLen);
-        if (value != nullptr && bufLen >= 0) {
-            auto* out = static_cast<char*>(value);
-            if (static_cast<i64>(v.textLen) <= i64{bufLen} - 1) {
-                std::memcpy(out, v.text, v.textLen + 1);
-            } else {
-                if (bufLen > 0) {
-                    std::memcpy(out, v.text, static_cast<size_t>(bufLen - 1));
-                    out[bufLen - 1] = '\0';
-                }
-                size = bufLen;
-                rc = API_ERR(d, kDataTruncated, static_cast<u32>(field));
-            }
+        rc = putText(v, static_cast<char*>(value), bufLen, &size);
+        if (rc != kOk) rc = API_ERR(d, rc, static_cast<u32>(field));
+    } else {
+        const AttrInfo* info = fieldInfo(field);
+        if (info == nullptr || info->size == 0 || info->size > sizeof v.num) {
+            return API_ERR(d, kInternal, static_cast<u32>(field));
         }
-    } else if (value != nullptr) {
-        const i16 s16 = static_cast<i16>(v.num);
-        const i32 s32 = static_cast<i32>(v.num);
-        std::memcpy(value,
-                    v.size == 2   ? static_cast<const void*>(&s16)
-                    : v.size == 4 ? static_cast<const void*>(&s32)
-                                  : static_cast<const void*>(&v.num),
-                    v.size);
+        size = info->size;
+        if (value != nullptr) putNumber(v.num, info->size, value);
     }
     if (outLen != nullptr) *outLen = size;
     return rc;
@@ -706,8 +951,6 @@ DrvCode getDescNumber(Desc* d, i16 n, i16 field, i64* out) {
 }
 
 DrvCode apiSetDescField(Desc* d, i16 n, i16 field, intptr_t value, i32 length) {
-    (void)n;
-    (void)length;
     if (!isDesc(d)) return kBadDesc;
     ClearErrInfo(d);
     DrvCode rc = CheckState(d, kFnSetDescField);
@@ -716,19 +959,15 @@ DrvCode apiSetDescField(Desc* d, i16 n, i16 field, intptr_t value, i32 length) {
     if (rc != kOk) {
         return API_ERR(d, d->kind == kDescIrd ? kIrdReadOnly : rc, static_cast<u32>(field));
     }
-    const auto detail = static_cast<u32>(value);
-    if (!isHeader(field)) return API_ERR(d, kInternal, static_cast<u32>(field), detail);
-    if (field == kDescArraySize && value == 0) return API_ERR(d, kBadValue, field, detail);
-    if (field == kDescArraySize && d->kind == kDescApd && value != 1) {
-        return API_ERR(d, kNotCapable, field, detail);
+    if (isHeader(field)) {
+        rc = checkHeader(d, field, value);
+        if (rc == kOk) rc = setHeader(d, field, value);
+    } else {
+        rc = setFieldAll(d, n, field, value, length);
     }
-    if (field == kDescBindType && value < 0) return API_ERR(d, kBadValue, field, detail);
-    if (field == kDescCount && (value < 0 || value > kDescMaxRecs)) {
-        return API_ERR(d, kBadRecord, field, detail);
-    }
-    rc = setHeader(d, field, value);
-    if (rc != kOk) return API_ERR(d, rc, field, detail);
-    return kOk;
+    if (rc == kOk) return kOk;
+    return API_ERR(d, rc, static_cast<u32>(field), static_cast<u32>(value),
+                   static_cast<u32>(length));
 }
 
 DrvCode enlargeRectbl(Desc* d, int index) {
@@ -748,23 +987,17 @@ DrvCode enlargeRectbl(Desc* d, int index) {
 void unsetRec(Desc* d, int first, int last) {
     for (int n = std::max(first, 1); n <= std::min(last, kDescMaxRecs); n++) {
         if (d->kind == kDescIpd) {
-            if (IpdRec* r = ipdRecAt(d, n)) *r = IpdRec{};
+            if (IpdRec* r = ipdRecAt(d, n)) *r = kFreshIpd;
             continue;
         }
         BindRec* r = bindRecAt(d, n);
         if (r == nullptr || r->bound == 0) continue;
-        BindRec fresh{};
-        if (d->kind == kDescArd) {
-            fresh.rowCap = r->rowCap;
-            fresh.rowValues = r->rowValues;
-            fresh.rowConsumed = r->rowConsumed;
-            fresh.rowStates = r->rowStates;
-            const size_t cap = r->rowCap > 0 ? static_cast<size_t>(r->rowCap) : 0;
-            if (r->rowValues) std::memset(r->rowValues, 0, sizeof *r->rowValues * cap);
-            if (r->rowConsumed) std::memset(r->rowConsumed, 0, sizeof *r->rowConsumed * cap);
-            if (r->rowStates) std::memset(r->rowStates, 0, sizeof *r->rowStates * cap);
-        }
-        fresh.c.conciseType = fresh.c.type = kTypeDefault;
+        BindRec fresh = kFreshBind;
+        keepRowArrays(&fresh, *r);
+        const size_t cap = r->rowCap > 0 ? static_cast<size_t>(r->rowCap) : 0;
+        if (r->rowValues) std::memset(r->rowValues, 0, sizeof *r->rowValues * cap);
+        if (r->rowConsumed) std::memset(r->rowConsumed, 0, sizeof *r->rowConsumed * cap);
+        if (r->rowStates) std::memset(r->rowStates, 0, sizeof *r->rowStates * cap);
         *r = fresh;
     }
 }
@@ -779,6 +1012,36 @@ DrvCode utSetCType(RecCommon* r, i16 field, i16 value, bool refuseOld) {
 
 DrvCode DescSetSqlType(RecCommon* r, i16 field, i16 value) {
     return setType(r, field, value, false, false, kProgramType);
+}
+
+DrvCode utChkType(const RecCommon& r) {
+    const i16 t = r.conciseType;
+    if (t >= 9 && t <= 11) return r.type == 9 && r.intervalCode == t - 8 ? kOk : kInconsistent;
+    switch (t) {
+        case -18:
+        case -17:
+        case -16:
+        case -15:
+        case -7:
+        case -6:
+        case -4:
+        case -3:
+        case -2:
+        case -1:
+        case 1:
+        case 2:
+        case 3:
+        case 4:
+        case 5:
+        case 6:
+        case 7:
+        case 8:
+        case 12:
+        case kTypeDefault:
+            return r.type == t && r.intervalCode == 0 ? kOk : kInconsistent;
+        default:
+            return kInternal;
+    }
 }
 
 DrvCode utCpIDRec(Desc* d, const DesBlock& des) {

@@ -60,13 +60,13 @@ namespace qv {
 
 // Fetch directions (the u16 at 42 of the request).
 enum : u16 {
-    kDirNext = 0,         // the rows after those the client has
-    kDirFirst = 1,        // from the first row
-    kDirLast = 2,         // offset rows before the end (minus the rowset size: the last rowset)
-    kDirAbsolute = 4,     // from row offset (1-based)
-    kDirRelative = 8,     // offset rows on; the reply's u32 at 40 is the row reached
-    kDirBeforeFirst = 32, // before the first row; no rows
-    kDirBackUnread = 128, // back over the rows the client holds unread (offset minus their count)
+    kDirNext = 0,          // the rows after those the client has
+    kDirFirst = 1,         // from the first row
+    kDirLast = 2,          // offset rows before the end (minus the rowset size: the last rowset)
+    kDirAbsolute = 4,      // from row offset (1-based)
+    kDirRelative = 8,      // offset rows on; the reply's u32 at 40 is the row reached
+    kDirBeforeFirst = 32,  // before the first row; no rows
+    kDirBackUnread = 128,  // back over the rows the client holds unread (offset minus their count)
 };
 
 // Row status values written into the rowset's status arrays.
@@ -76,8 +76,9 @@ enum : u16 {
     kRowFailed = 5,   // SQL_ROW_ERROR
 };
 
-inline constexpr DrvCode kBadFetchType = 5377;  // orientation out of range, or not NEXT forward only
-inline constexpr DrvCode kBadArgValue = 5308;   // invalid argument value (SQLExtendedFetch)
+inline constexpr DrvCode kBadFetchType =
+    5377;                                      // orientation out of range, or not NEXT forward only
+inline constexpr DrvCode kBadArgValue = 5308;  // invalid argument value (SQLExtendedFetch)
 inline constexpr DrvCode kFetchNotCapable = 5330;  // driver not capable: bookmark fetch
 
 // The conversion chosen for one bound column of the current result: made for

@@ -267,9 +267,9 @@ constexpr IdRange kOdbc3Functions[] = {{1, 24},  {40, 54},     {58, 61},     {63
                                        {72, 72}, {1001, 1012}, {1014, 1014}, {1016, 1021}};
 
 // Entry points inside those ranges that this library does not export, and so
-// never claims: SQLDriverConnect, SQLBindParam, SQLCopyDesc, SQLGetDescField,
-// SQLGetDescRec, SQLSetDescField, SQLSetDescRec.
-constexpr u16 kNotExported[] = {41, 1002, 1004, 1008, 1009, 1017, 1018};
+// never claims: SQLDriverConnect, SQLBindParam, SQLCopyDesc, SQLGetDescRec,
+// SQLSetDescRec.
+constexpr u16 kNotExported[] = {41, 1002, 1004, 1009, 1018};
 
 constexpr bool claimed(const IdRange* ranges, std::size_t n, u16 id) {
     for (u16 x : kNotExported) {

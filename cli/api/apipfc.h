@@ -63,12 +63,12 @@ struct PrefetchCtl {
     i32 rowPtrCap;     // entries of rowPtrs
     u8** rowPtrs;      // for each row of the rowset, where the row starts in the buffer
     // Kept by the fetch (apifetch.cpp); zero as allocPfhBuf leaves them.
-    RowLoc* rowDir;     // one entry per row held; valid once rowDirReady is 1
-    i32 rowDirCap;      // entries of rowDir
-    u8 rowDirReady;     // 1 once rowDir describes the rows held (0: the execute's block, not yet)
-    u32 dataEnd;        // offset in buf just past the bytes of the last row held
-    FetchPlan* plans;   // per result column, the conversion chosen for its binding; or null
-    i32 planCap;        // entries of plans
+    RowLoc* rowDir;    // one entry per row held; valid once rowDirReady is 1
+    i32 rowDirCap;     // entries of rowDir
+    u8 rowDirReady;    // 1 once rowDir describes the rows held (0: the execute's block, not yet)
+    u32 dataEnd;       // offset in buf just past the bytes of the last row held
+    FetchPlan* plans;  // per result column, the conversion chosen for its binding; or null
+    i32 planCap;       // entries of plans
 };
 
 // Makes the statement's prefetch control block for a row block of length

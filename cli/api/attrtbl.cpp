@@ -21,6 +21,18 @@ constexpr AttrInfo connInt(u16 id) {
 constexpr AttrInfo connText(u16 id) {
     return conn(id, K::text, 0);
 }
+constexpr AttrInfo desc(u16 id, K kind, u16 size) {
+    return {AttrScope::desc, id, kind, size};
+}
+constexpr AttrInfo rec(u16 id, K kind, u16 size) {
+    return {AttrScope::descRec, id, kind, size};
+}
+constexpr AttrInfo recShort(u16 id) {
+    return rec(id, K::u16, 2);
+}
+constexpr AttrInfo recText(u16 id) {
+    return rec(id, K::text, 0);
+}
 
 }  // namespace
 
@@ -91,6 +103,50 @@ constexpr AttrInfo kAttrTable[] = {
 
     // Statement attributes and options.
 #include "attrtbl_stmt.inc"
+
+    // Descriptor header fields.
+    desc(20, K::ulen, 8),     // SQL_DESC_ARRAY_SIZE (SQLULEN)
+    desc(21, K::pointer, 8),  // SQL_DESC_ARRAY_STATUS_PTR
+    desc(24, K::pointer, 8),  // SQL_DESC_BIND_OFFSET_PTR
+    desc(25, K::u32, 4),      // SQL_DESC_BIND_TYPE (SQLINTEGER; 0..2^32-1 accepted)
+    desc(34, K::pointer, 8),  // SQL_DESC_ROWS_PROCESSED_PTR
+    desc(1001, K::u16, 2),    // SQL_DESC_COUNT
+    desc(1099, K::u16, 2),    // SQL_DESC_ALLOC_TYPE
+
+    // Descriptor record fields.
+    recShort(2),               // SQL_DESC_CONCISE_TYPE
+    rec(6, K::ulen, 8),        // SQL_DESC_DISPLAY_SIZE (SQLLEN)
+    recShort(8),               // SQL_DESC_UNSIGNED
+    recShort(9),               // SQL_DESC_FIXED_PREC_SCALE
+    recShort(10),              // SQL_DESC_UPDATABLE
+    rec(11, K::u32, 4),        // SQL_DESC_AUTO_UNIQUE_VALUE
+    rec(12, K::u32, 4),        // SQL_DESC_CASE_SENSITIVE
+    recShort(13),              // SQL_DESC_SEARCHABLE
+    recText(14),               // SQL_DESC_TYPE_NAME
+    recText(15),               // SQL_DESC_TABLE_NAME
+    recText(16),               // SQL_DESC_SCHEMA_NAME
+    recText(17),               // SQL_DESC_CATALOG_NAME
+    recText(18),               // SQL_DESC_LABEL
+    recText(22),               // SQL_DESC_BASE_COLUMN_NAME
+    recText(23),               // SQL_DESC_BASE_TABLE_NAME
+    rec(26, K::u32, 4),        // SQL_DESC_DATETIME_INTERVAL_PRECISION
+    recText(27),               // SQL_DESC_LITERAL_PREFIX
+    recText(28),               // SQL_DESC_LITERAL_SUFFIX
+    recText(29),               // SQL_DESC_LOCAL_TYPE_NAME
+    rec(32, K::u32, 4),        // SQL_DESC_NUM_PREC_RADIX
+    recShort(33),              // SQL_DESC_PARAMETER_TYPE
+    recShort(1002),            // SQL_DESC_TYPE
+    rec(1003, K::ulen, 8),     // SQL_DESC_LENGTH (SQLULEN)
+    rec(1004, K::pointer, 8),  // SQL_DESC_OCTET_LENGTH_PTR (SQLLEN *)
+    recShort(1005),            // SQL_DESC_PRECISION
+    recShort(1006),            // SQL_DESC_SCALE
+    recShort(1007),            // SQL_DESC_DATETIME_INTERVAL_CODE
+    recShort(1008),            // SQL_DESC_NULLABLE
+    rec(1009, K::pointer, 8),  // SQL_DESC_INDICATOR_PTR (SQLLEN *)
+    rec(1010, K::pointer, 8),  // SQL_DESC_DATA_PTR
+    recText(1011),             // SQL_DESC_NAME
+    recShort(1012),            // SQL_DESC_UNNAMED
+    rec(1013, K::ulen, 8),     // SQL_DESC_OCTET_LENGTH (SQLLEN)
 };
 
 const std::size_t kAttrTableRows = std::size(kAttrTable);

@@ -208,7 +208,7 @@ DrvCode midSend(NetCtx* net, const void* item, NetCvt cvt, u32 length) {
     }
     if (length < size) {
         u8* at = net->buf + net->queued;
-        std::memcpy(at, item, length);
+        if (length > 0) std::memcpy(at, item, length);
         if (net->swap && cvt != nullptr && length > 0) {
             DrvCode rc = cvt(at, length);
             if (rc != kOk) return sendFail(net, rc, __LINE__, length, 0);

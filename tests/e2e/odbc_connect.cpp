@@ -28,7 +28,6 @@ using qvtest::QvServer;
 
 constexpr const char* kNoOptions =
     "qvserver does not answer the connection options (requests 14 and 15) yet";
-constexpr const char* kNoRow98 = "the message catalogue has no row for warning 98 yet";
 
 // What SQLGetDiagRec says about record rec of a handle.
 struct Diag {
@@ -146,15 +145,14 @@ class Connect : public ::testing::Test {
         ASSERT_TRUE(SQL_SUCCEEDED(rc_)) << diagOf(SQL_HANDLE_DBC, (h)).message; \
     } while (0)
 
-// Disconnects the lost handle h, which must succeed with a warning (01002),
-// or skips the test while the catalogue cannot map that warning.
-#define DISCONNECT_LOST(h)                                                            \
-    do {                                                                              \
-        const SQLRETURN rc_ = SQLDisconnect(h);                                       \
-        if (rc_ == SQL_ERROR && appConn(h)->lastCode == 98) GTEST_SKIP() << kNoRow98; \
-        EXPECT_EQ(rc_, SQL_SUCCESS_WITH_INFO);                                        \
-        EXPECT_EQ(diagOf(SQL_HANDLE_DBC, (h)).state, "01002");                        \
-        EXPECT_EQ(appConn(h)->state, qv::kNotConnected);                              \
+// Disconnects the lost handle h, which must succeed with warning 43 (its
+// transaction was aborted, 01000).
+#define DISCONNECT_LOST(h)                                 \
+    do {                                                   \
+        const SQLRETURN rc_ = SQLDisconnect(h);            \
+        EXPECT_EQ(rc_, SQL_SUCCESS_WITH_INFO);             \
+        EXPECT_EQ(diagOf(SQL_HANDLE_DBC, (h)).native, 43); \
+        EXPECT_EQ(appConn(h)->state, qv::kNotConnected);   \
     } while (0)
 
 TEST_F(Connect, NamesAreCheckedBeforeAnythingIsRead) {

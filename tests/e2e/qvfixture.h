@@ -8,7 +8,9 @@
 // test.
 #pragma once
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -44,9 +46,14 @@ class QvServer {
         if (pipe(fds) != 0) return;
         pid_ = fork();
         if (pid_ == 0) {
+            // The server dies with the test, and never holds the test
+            // runner's output open after the test is gone.
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
             dup2(fds[1], 1);
-            close(fds[0]);
-            close(fds[1]);
+            const int err =
+                open((dir_ + "/server.err").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+            if (err >= 0) dup2(err, 2);
+            for (int fd = 3; fd < 1024; fd++) close(fd);
             std::vector<char*> argv;
             for (auto& a : args) argv.push_back(a.data());
             argv.push_back(nullptr);

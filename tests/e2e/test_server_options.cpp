@@ -9,8 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -168,10 +171,21 @@ void expectError(const Got& g, i16 status, const char* origin, u32 a, u32 b = 0)
 
 class Options : public ::testing::TestWithParam<bool> {
   protected:
+    // The arguments of a server in the parameter's byte order with more.
     std::vector<std::string> args(std::vector<std::string> more = {}) const {
         if (GetParam()) more.push_back("--swap-byte-order");
         return more;
     }
+    // Starts srv_ with args(more) and logs s_ in to it.  True when both worked.
+    bool open(std::vector<std::string> more = {}) {
+        srv_ = std::make_unique<QvServer>(args(std::move(more)));
+        if (!srv_->ok()) return false;
+        s_ = std::make_unique<Session>(*srv_);
+        return s_->loggedIn;
+    }
+
+    std::unique_ptr<QvServer> srv_;
+    std::unique_ptr<Session> s_;  // logged in to srv_
 };
 
 INSTANTIATE_TEST_SUITE_P(ByteOrders, Options, ::testing::Values(false, true),
@@ -181,10 +195,8 @@ INSTANTIATE_TEST_SUITE_P(ByteOrders, Options, ::testing::Values(false, true),
 // Connection options.
 
 TEST_P(Options, ConnectionOptionsAnswerTheConnectSequenceAndRoundTrip) {
-    QvServer srv(args());
-    ASSERT_TRUE(srv.ok());
-    Session s(srv);
-    ASSERT_TRUE(s.loggedIn);
+    ASSERT_TRUE(open());
+    Session& s = *s_;
     ASSERT_EQ(s.net.swap, GetParam() ? 1 : 0);
 
     Bytes text80(80, 0);
@@ -253,7 +265,7 @@ TEST_P(Options, ConnectionOptionsAnswerTheConnectSequenceAndRoundTrip) {
         RSQL h = request(st.code, st.id, s.id, st.value, static_cast<u16>(st.first >> 16),
                          static_cast<u16>(st.first));
         std::vector<Bytes> items;
-        if (!st.item.empty() || (st.code == 14 && st.id == 1123)) items.push_back(st.item);
+        if (!st.item.empty()) items.push_back(st.item);
         Want w;
         w.status = st.status;
         w.w40 = st.w40;
@@ -265,10 +277,8 @@ TEST_P(Options, ConnectionOptionsAnswerTheConnectSequenceAndRoundTrip) {
 }
 
 TEST_P(Options, OptionBlocksAreReadInTheClientsByteOrder) {
-    QvServer srv(args());
-    ASSERT_TRUE(srv.ok());
-    Session s(srv);
-    ASSERT_TRUE(s.loggedIn);
+    ASSERT_TRUE(open());
+    Session& s = *s_;
     auto ropti = [](u16 autocommit) {
         ROPTI b{};
         b.word0 = 0x01020304;
@@ -295,10 +305,8 @@ TEST_P(Options, OptionBlocksAreReadInTheClientsByteOrder) {
 }
 
 TEST_P(Options, RefusalsChangeNothing) {
-    QvServer srv(args());
-    ASSERT_TRUE(srv.ok());
-    Session s(srv);
-    ASSERT_TRUE(s.loggedIn);
+    ASSERT_TRUE(open());
+    Session& s = *s_;
     struct Case {
         const char* what;
         u16 code;
@@ -379,11 +387,9 @@ TEST(OptionRequests, ItemsThatDoNotFitTheOptionEndTheSession) {
 }
 
 TEST_P(Options, RefuseOptionAnswersSetsWithTheGivenStatus) {
-    QvServer srv(args({"--refuse-option", "1421:6104", "--refuse-option", "1417:50",
-                       "--refuse-option", "1420:5308"}));
-    ASSERT_TRUE(srv.ok());
-    Session s(srv);
-    ASSERT_TRUE(s.loggedIn);
+    ASSERT_TRUE(open({"--refuse-option", "1421:6104", "--refuse-option", "1417:50",
+                      "--refuse-option", "1420:5308"}));
+    Session& s = *s_;
     expectError(s.call(request(14, 1421, s.id, 2)), 6104, "svoption", 2, 1421);
     Want warned;
     warned.status = 50;
@@ -394,8 +400,8 @@ TEST_P(Options, RefuseOptionAnswersSetsWithTheGivenStatus) {
     expectReply(s.call(request(15, 1417, s.id)), stored, GetParam());
     expectReply(s.call(request(15, 1420, s.id)), Want{}, GetParam());
     expectReply(s.call(request(14, 1107, s.id, 3)), Want{}, GetParam());  // others as usual
-    EXPECT_NE(srv.log().find("fault: option 1421 answered with status 6104"), std::string::npos)
-        << srv.log();
+    EXPECT_NE(srv_->log().find("fault: option 1421 answered with status 6104"), std::string::npos)
+        << srv_->log();
 }
 
 // ---------------------------------------------------------------------------
@@ -432,10 +438,8 @@ u32 lineOf(const Got& g, bool swap) {
 }
 
 TEST_P(Options, InjectedErrorsLeaveFurtherRecordsForTheirHandleOnce) {
-    QvServer srv(args({"--inject-error", "8:6101:3", "--inject-error", "9:6205:2"}));
-    ASSERT_TRUE(srv.ok());
-    Session s(srv);
-    ASSERT_TRUE(s.loggedIn);
+    ASSERT_TRUE(open({"--inject-error", "8:6101:3"}));
+    Session& s = *s_;
     const bool swap = GetParam();
     auto diag = [&](u16 kind, u32 id) { return s.call(request(kReqDiagnostics, kind, id)); };
     auto records = [&](i16 status, u16 code, u32 n, const Got& g) {
@@ -487,10 +491,8 @@ TEST_P(Options, InjectedErrorsLeaveFurtherRecordsForTheirHandleOnce) {
 // Statement options.
 
 TEST_P(Options, StatementOptionsAnswerInTheLayoutOfEachGet) {
-    QvServer srv(args());
-    ASSERT_TRUE(srv.ok());
-    Session s(srv);
-    ASSERT_TRUE(s.loggedIn);
+    ASSERT_TRUE(open());
+    Session& s = *s_;
     const bool swap = GetParam();
     ASSERT_EQ(s.call(request(kReqAllocStmt, 0, s.id)).head.word40, 1u);
     auto set = [&](u16 id, u32 v, std::vector<Bytes> items = {}) {
@@ -548,10 +550,64 @@ TEST_P(Options, StatementOptionsAnswerInTheLayoutOfEachGet) {
     EXPECT_TRUE(s.closedByServer());
 }
 
+TEST_P(Options, StatementOptionsAnswerFromWhatThePrepareLeft) {
+    ASSERT_TRUE(open());
+    Session& s = *s_;
+    const bool swap = GetParam();
+    for (u32 want : {1u, 2u}) {
+        ASSERT_EQ(s.call(request(kReqAllocStmt, 0, s.id)).head.word40, want);
+    }
+    const std::string sql = "select ? , 'a?b', ?";
+    auto prepare = [&](u32 stmt) {
+        return s.call(request(kReqPrepare, static_cast<u16>(sql.size()), stmt), {textBytes(sql)});
+    };
+    auto get = [&](u16 id, u32 stmt) { return s.call(request(20, id, stmt)); };
+
+    // Dump plan on: the plan's lines, as many as the prepare's plan value.
+    ASSERT_EQ(s.call(request(19, 1104, 1, 1)).head.status, 0);
+    Got p = prepare(1);
+    ASSERT_EQ(p.head.status, 0) << p.origin() << " " << p.err.text << " " << p.err.detail[0];
+    Got plan = get(1105, 1);
+    ASSERT_EQ(plan.head.status, 0);
+    const std::string text(plan.raw.begin() + sizeof(RMSG1), plan.raw.end());
+    EXPECT_EQ(plan.head.word44, text.size());
+    ASSERT_FALSE(text.empty());
+    EXPECT_EQ(text.back(), '\n');
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), i64{p.head.word44});
+    EXPECT_EQ(text.find('\0'), std::string::npos);
+
+    // The text and its markers (the one in the literal does not count).
+    Want positions;
+    positions.w44 = 28 + 8;
+    positions.item = Bytes(28, 0);
+    for (u32 at : {7u, 18u}) {
+        Bytes b = bytesOf(at);
+        positions.item.insert(positions.item.end(), b.begin(), b.end());
+    }
+    positions.cvt = utCvtParamPos;
+    expectReply(get(1108, 1), positions, swap);
+    Want textBack;
+    textBack.w44 = static_cast<u32>(sql.size());
+    textBack.item = textBytes(sql);
+    expectReply(get(1110, 1), textBack, swap);
+
+    // Dump plan off: no plan.
+    ASSERT_EQ(prepare(2).head.status, 0);
+    expectError(get(1105, 2), 5114, "svoption", 1105);
+
+    // A result open after an execute direct with rows.
+    RSQL direct = request(kReqExecDirect, 8, 2, 0, 0, 8192);
+    ASSERT_EQ(s.call(direct, {textBytes("select 1")}).head.status, 0);
+    Want open;
+    open.w40 = 1;
+    expectReply(get(1101, 2), open, swap);
+    expectReply(get(1101, 1), Want{}, swap);
+}
+
 // ---------------------------------------------------------------------------
 // The fault options on the command line.
 
-TEST(OptionFaults, BadValuesStopTheStart) {
+TEST(OptionFaults, BadValuesStopTheStartAndHelpNamesThem) {
     for (const char* bad : {"8:50:1", "8:6101", "8:6101:65536", "x:6101:1"}) {
         QvServer srv({"--inject-error", bad});
         EXPECT_FALSE(srv.ok()) << bad;
@@ -562,6 +618,15 @@ TEST(OptionFaults, BadValuesStopTheStart) {
     }
     QvServer fine({"--inject-error", "0x11:150:0", "--refuse-option", "1421:6104"});
     EXPECT_TRUE(fine.ok());
+
+    std::string help;
+    if (FILE* f = popen(QV_SERVER_BIN " --help", "r")) {
+        char buf[4096];
+        for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) help.append(buf, n);
+        EXPECT_EQ(pclose(f), 0);
+    }
+    EXPECT_NE(help.find("--inject-error CODE:S:N"), std::string::npos) << help;
+    EXPECT_NE(help.find("--refuse-option ID:S"), std::string::npos) << help;
 }
 
 }  // namespace

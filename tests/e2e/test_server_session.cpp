@@ -8,6 +8,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -415,7 +416,7 @@ TEST(Requests, AllocateFreeAndUnknownRequests) {
         {kReqFreeStmt, 1, 1, 6205, 0}, {kReqFreeStmt, 2, 3, 5312, 0},
         {kReqFreeStmt, 3, 3, 5312, 0}, {kReqFreeStmt, 1, 40000, 6205, 0},
         {kReqFreeStmt, 1, 0, 6205, 0}, {kReqAllocStmt, 0, sid + 1, 6149, 0},
-        {21, 0, sid, 5379, 0},         {kReqFetch, 0, 3, 5379, 0},
+        {21, 0, sid, 5379, 0},         {250, 0, 3, 5379, 0},
         {999, 0, sid, 5379, 0},        {kReqAllocStmt, 0, sid, 0, 1},
     };
     for (const Step& st : steps) {
@@ -683,6 +684,7 @@ struct Program {
         if (pipe(o) != 0 || pipe(e) != 0) return;
         pid = fork();
         if (pid == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGKILL);  // dies with the test
             dup2(o[1], 1);
             dup2(e[1], 2);
             for (int fd : {o[0], o[1], e[0], e[1]}) close(fd);

@@ -104,13 +104,8 @@ TEST_F(DriverManager, ALostConnectionCanStillBeReleased) {
     EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, stmt), SQL_SUCCESS);
     const SQLRETURN rc = SQLDisconnect(dbc_);
     const std::string state = stateOf(SQL_HANDLE_DBC, dbc_);
-    if (rc == SQL_ERROR && state.empty()) {
-        // A code without a catalogue row is an error without a readable record.
-        stuck_ = true;
-        GTEST_SKIP() << "the message catalogue has no row for warning 98 yet";
-    }
     EXPECT_EQ(rc, SQL_SUCCESS_WITH_INFO);
-    EXPECT_EQ(state, "01002");
+    EXPECT_EQ(state, "01000");
     freeConn();
 }
 

@@ -167,12 +167,13 @@ TEST_F(Info, SingleFunctions) {
     EXPECT_EQ(dcb->err.rec.a, 1003u);
     EXPECT_EQ(v, 7);
     dcb->env->odbcVersion = 3;
-    for (u16 id : {1001, 1003, 1005, 1006, 1007, 1010, 1011, 1012, 1014, 1016, 1019, 1020, 1021}) {
+    for (u16 id : {1001, 1003, 1005, 1006, 1007, 1008, 1010, 1011, 1012, 1014, 1016, 1017, 1019,
+                   1020, 1021}) {
         EXPECT_TRUE(exists(id)) << id;
     }
-    // SQLBindParam, SQLCopyDesc, SQLGetDescField, SQLGetDescRec, SQLSetDescField,
-    // SQLSetDescRec: not exported, so never claimed.
-    for (u16 id : {1002, 1004, 1008, 1009, 1017, 1018, 1013, 1015}) EXPECT_FALSE(exists(id)) << id;
+    // SQLBindParam, SQLCopyDesc, SQLGetDescRec, SQLSetDescRec: not exported, so
+    // never claimed.
+    for (u16 id : {1002, 1004, 1009, 1018, 1013, 1015}) EXPECT_FALSE(exists(id)) << id;
     for (u16 id : {74, 100, 998, 1000, 1022}) {
         EXPECT_EQ(apiGetFunctions(dcb, id, &v), 5113) << id;
     }
@@ -208,11 +209,13 @@ TEST_F(Info, Odbc3Bitmap) {
         int count = 0;
         for (int id = 0; id < kOdbc3FunctionsWords * 16; id++) count += bit(id);
         // 1..24, 40..54 without 41, 58..61, 63, 65..69, 72; 1001..1021 without
-        // 1002, 1004, 1008, 1009, 1013, 1015, 1017, 1018.
-        EXPECT_EQ(count, 24 + 14 + 4 + 1 + 5 + 1 + 13);
+        // 1002, 1004, 1009, 1013, 1015, 1018.
+        EXPECT_EQ(count, 24 + 14 + 4 + 1 + 5 + 1 + 15);
         for (int id : {1, 24, 40, 72, 1001, 1003, 1012, 1014, 1016, 1021})
             EXPECT_TRUE(bit(id)) << id;
-        for (int id : {0, 41, 1002, 1004, 1008, 1009, 1017, 1018}) EXPECT_FALSE(bit(id)) << id;
+        for (int id : {0, 41, 1002, 1004, 1009, 1018}) EXPECT_FALSE(bit(id)) << id;
+        EXPECT_TRUE(bit(1008));
+        EXPECT_TRUE(bit(1017));
     }
 }
 

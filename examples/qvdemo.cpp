@@ -1,5 +1,6 @@
 // qvdemo - a small ODBC application: connects to a data source through the
-// driver's entry points, reports what it is connected to, and disconnects.
+// driver's entry points, creates a table with a column of each common type,
+// inserts rows, selects them and prints them, and disconnects.
 //
 //   qvdemo DSN USER PASSWORD
 //
@@ -36,6 +37,59 @@ SQLCHAR* text(const char* s) {
     return reinterpret_cast<SQLCHAR*>(const_cast<char*>(s));
 }
 
+// Runs one statement on a new statement handle.
+bool run(SQLHDBC dbc, const char* sql) {
+    SQLHSTMT st = SQL_NULL_HSTMT;
+    if (!check(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &st), "SQLAllocHandle", SQL_HANDLE_DBC, dbc)) {
+        return false;
+    }
+    const bool ok = check(SQLExecDirect(st, text(sql), SQL_NTS), sql, SQL_HANDLE_STMT, st);
+    SQLFreeHandle(SQL_HANDLE_STMT, st);
+    return ok;
+}
+
+// Selects every row of the demo table and prints it, each column read as
+// text with SQLGetData.
+bool printRows(SQLHDBC dbc) {
+    SQLHSTMT st = SQL_NULL_HSTMT;
+    if (!check(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &st), "SQLAllocHandle", SQL_HANDLE_DBC, dbc)) {
+        return false;
+    }
+    const char* sql = "SELECT id, name, price, ratio, born, wakes, seen FROM demo ORDER BY id";
+    bool ok = check(SQLExecDirect(st, text(sql), SQL_NTS), "SELECT", SQL_HANDLE_STMT, st);
+    SQLSMALLINT cols = 0;
+    if (ok) ok = check(SQLNumResultCols(st, &cols), "SQLNumResultCols", SQL_HANDLE_STMT, st);
+    SQLSMALLINT types[16] = {};
+    for (SQLSMALLINT c = 1; ok && c <= cols && c <= 16; c++) {
+        SQLCHAR name[64] = {};
+        SQLSMALLINT len = 0, digits = 0, nullable = 0;
+        SQLULEN size = 0;
+        SQLDescribeCol(st, c, name, sizeof name, &len, &types[c - 1], &size, &digits, &nullable);
+        std::printf("%s%s", c > 1 ? " | " : "", name);
+    }
+    std::printf("\n");
+    while (ok && SQL_SUCCEEDED(SQLFetch(st))) {
+        for (SQLSMALLINT c = 1; c <= cols && c <= 16; c++) {
+            const bool floating =
+                types[c - 1] == SQL_DOUBLE || types[c - 1] == SQL_FLOAT || types[c - 1] == SQL_REAL;
+            SQLCHAR buf[128] = {};
+            double d = 0;
+            SQLLEN ind = 0;
+            const SQLRETURN rc = floating ? SQLGetData(st, c, SQL_C_DOUBLE, &d, 0, &ind)
+                                          : SQLGetData(st, c, SQL_C_CHAR, buf, sizeof buf, &ind);
+            if (!check(rc, "SQLGetData", SQL_HANDLE_STMT, st)) ok = false;
+            if (ind != SQL_NULL_DATA && floating) {
+                std::snprintf(reinterpret_cast<char*>(buf), sizeof buf, "%g", d);
+            }
+            std::printf("%s%s", c > 1 ? " | " : "",
+                        ind == SQL_NULL_DATA ? "NULL" : reinterpret_cast<char*>(buf));
+        }
+        std::printf("\n");
+    }
+    SQLFreeHandle(SQL_HANDLE_STMT, st);
+    return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -60,7 +114,20 @@ int main(int argc, char** argv) {
         SQLGetInfo(dbc, SQL_DBMS_NAME, dbms, sizeof dbms, &len);
         SQLGetInfo(dbc, SQL_DBMS_VER, ver, sizeof ver, &len);
         std::printf("connected to %s as %s (%s %s)\n", argv[1], argv[2], dbms, ver);
-        if (check(SQLDisconnect(dbc), "SQLDisconnect", SQL_HANDLE_DBC, dbc)) {
+        const char* setup[] = {
+            "CREATE TABLE demo (id INTEGER, name VARCHAR(20), price DECIMAL(10,2), "
+            "ratio DOUBLE, born DATE, wakes TIME, seen TIMESTAMP)",
+            "INSERT INTO demo VALUES (1, 'Ada', 1234.50, 0.25, '1815-12-10', '06:30:00', "
+            "'2026-12-26 10:42:00')",
+            "INSERT INTO demo VALUES (2, 'Grace', 99.99, 3.5, '1906-12-09', '07:15:30', "
+            "'2026-12-26 11:00:00')",
+            "INSERT INTO demo VALUES (3, NULL, -0.01, -1e10, '2000-02-29', '23:59:59', "
+            "'1999-12-31 23:59:59')",
+        };
+        bool ok = true;
+        for (const char* sql : setup) ok = ok && run(dbc, sql);
+        ok = ok && printRows(dbc);
+        if (check(SQLDisconnect(dbc), "SQLDisconnect", SQL_HANDLE_DBC, dbc) && ok) {
             std::printf("disconnected\n");
             status = 0;
         }

@@ -249,9 +249,60 @@ bool IsoDateTime(std::string_view text) {
            (text[10] == 'T' || text[10] == ' ');
 }
 
+// The n digits at text[at] as a number; false when they are not all digits.
+bool FixedDigits(std::string_view text, std::size_t at, std::size_t n, int* v) {
+    if (at + n > text.size()) return false;
+    int x = 0;
+    for (std::size_t i = at; i < at + n; i++) {
+        if (!IsDigit(text[i])) return false;
+        x = x * 10 + (text[i] - '0');
+    }
+    *v = x;
+    return true;
+}
+
+// The common forms, read without the format tables: "yyyy-mm-dd" (the whole
+// text) and "hh:mm:ss" with an optional fraction of one or more digits (the
+// whole text; *cut when digits beyond milliseconds were dropped, as the
+// tables' "fff" does).  False for any other form.
+bool IsoDate(std::string_view text, int* y, int* mo, int* d) {
+    return text.size() == 10 && text[4] == '-' && text[7] == '-' && FixedDigits(text, 0, 4, y) &&
+           FixedDigits(text, 5, 2, mo) && FixedDigits(text, 8, 2, d);
+}
+bool IsoTime(std::string_view text, int* h, int* mi, int* sec, u32* nanos, bool* cut) {
+    if (text.size() < 8 || text[2] != ':' || text[5] != ':' || !FixedDigits(text, 0, 2, h) ||
+        !FixedDigits(text, 3, 2, mi) || !FixedDigits(text, 6, 2, sec)) {
+        return false;
+    }
+    *nanos = 0;
+    *cut = false;
+    if (text.size() == 8) return true;
+    if (text[8] != '.' || text.size() == 9) return false;
+    u32 ms = 0;
+    for (std::size_t i = 9; i < text.size(); i++) {
+        if (!IsDigit(text[i])) return false;
+        if (i < 12) ms = ms * 10 + static_cast<u32>(text[i] - '0');
+    }
+    for (std::size_t i = text.size(); i < 12; i++) ms *= 10;
+    *nanos = ms * 1000000;
+    *cut = text.size() > 12;
+    return true;
+}
+
 DrvCode TextToTimestamp(std::string_view text, u8* ts) {
     text = TrimBlanks(text);
     if (text.size() > kMaxDateText) return kDtBadTsText;
+    int y, mo, d, h = 0, mi = 0, sec = 0;
+    u32 nanos = 0;
+    bool cut = false;
+    if (text.size() >= 10 && IsoDate(text.substr(0, 10), &y, &mo, &d) &&
+        (text.size() == 10 ||
+         (IsoDateTime(text) && IsoTime(text.substr(11), &h, &mi, &sec, &nanos, &cut)))) {
+        const DrvCode rc =
+            ts2dec(static_cast<i16>(y), static_cast<u16>(mo), static_cast<u16>(d),
+                   static_cast<u16>(h), static_cast<u16>(mi), static_cast<u16>(sec), nanos, ts);
+        return rc == kOk && cut ? kFractionTruncated : rc;
+    }
     std::string copy(text);
     if (IsoDateTime(copy)) copy[10] = ' ';
     int pos = 0;
@@ -266,6 +317,10 @@ DrvCode TextToDate(std::string_view text, i32* day) {
     } else if (std::size_t blank = text.find(' '); blank != std::string_view::npos) {
         text = text.substr(0, blank);
     }
+    int y, mo, d;
+    if (IsoDate(text, &y, &mo, &d)) {
+        return date2i(static_cast<i16>(y), static_cast<u16>(mo), static_cast<u16>(d), day);
+    }
     int pos = 0;
     return cdate2idate(kDateFmtAny, text, day, &pos);
 }
@@ -273,6 +328,14 @@ DrvCode TextToDate(std::string_view text, i32* day) {
 DrvCode TextToTime(std::string_view text, i32* t) {
     text = TrimBlanks(text);
     if (text.size() > kMaxDateText) return kDtBadTimeText;
+    int h, mi, sec;
+    u32 nanos;
+    bool cut;
+    if (IsoTime(IsoDateTime(text) ? text.substr(11) : text, &h, &mi, &sec, &nanos, &cut)) {
+        const DrvCode rc =
+            time2i(static_cast<u16>(h), static_cast<u16>(mi), static_cast<u16>(sec), nanos, t);
+        return rc == kOk && cut ? kFractionTruncated : rc;
+    }
     int pos = 0;
     DrvCode rc = ctime2itime(kTimeFmtAny, text, t, &pos);
     if (rc > 99) {

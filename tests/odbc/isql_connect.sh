@@ -51,10 +51,6 @@ export ODBCSYSINI=$dir ODBCINI=$dir/odbc.ini TAVRUNE=$dir
 
 status=0
 out=$("$isql" -b -v QVTEST test secret </dev/null 2>&1) || status=$?
-if [[ $out == *"optional feature not implemented"* ]]; then
-    echo "skipped: qvserver does not answer the connection options (requests 14 and 15) yet"
-    exit 77
-fi
 if [[ $status -ne 0 || $out == *ERROR* ]]; then
     echo "isql failed (exit $status):"
     echo "$out"
@@ -72,4 +68,18 @@ if [[ $status -eq 0 || $out != *28000* ]]; then
     echo "$out"
     exit 1
 fi
-echo "isql connected and quit cleanly"
+# isql runs statements through the driver: a table is made, filled and read
+# back, and the rows come out as isql prints them.
+status=0
+out=$(printf '%s\n' \
+    "CREATE TABLE t (id INTEGER, name VARCHAR(10), price DECIMAL(8,2))" \
+    "INSERT INTO t VALUES (1, 'one', 1.50)" \
+    "INSERT INTO t VALUES (2, 'two', 22.25)" \
+    "SELECT id, name, price FROM t ORDER BY id" |
+    "$isql" -b -d'|' QVTEST test secret 2>&1) || status=$?
+if [[ $status -ne 0 || $out == *ERROR* || $out != *"1|one"*"1.50"* || $out != *"2|two"*"22.25"* ]]; then
+    echo "isql did not print the selected rows (exit $status):"
+    echo "$out"
+    exit 1
+fi
+echo "isql connected, ran a SELECT, printed its rows and quit cleanly"

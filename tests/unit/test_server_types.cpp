@@ -76,9 +76,9 @@ Bytes Time(u16 h, u16 m, u16 s, u32 nanos = 0) {
     EXPECT_EQ(time2i(h, m, s, nanos, &n), kOk);
     return Raw(n);
 }
-Bytes Stamp(i16 y, u16 mo, u16 d, u16 h, u16 mi, u16 s) {
+Bytes Stamp(i16 y, u16 mo, u16 d, u16 h, u16 mi, u16 s, u32 nanos = 0) {
     u8 ts[kTimestampLen];
-    EXPECT_EQ(ts2dec(y, mo, d, h, mi, s, 0, ts), kOk);
+    EXPECT_EQ(ts2dec(y, mo, d, h, mi, s, nanos, ts), kOk);
     return Bytes(ts, ts + kTimestampLen);
 }
 
@@ -208,16 +208,26 @@ TEST(ServerTypes, CoercionTable) {
         {"DATE", Text("1999-01-02"), 0, Day(1999, 1, 2)},
         {"DATE", Text("1999-01-02 10:20:30"), 0, Day(1999, 1, 2)},
         {"DATE", Text("1999-01-02T10:20:30"), 0, Day(1999, 1, 2)},
+        {"DATE", Text("1999-1-2"), 0, Day(1999, 1, 2)},
+        {"DATE", Text("02-jan-1999"), 0, Day(1999, 1, 2)},
         {"DATE", Text("1999-02-30"), 8052, {}},
         {"DATE", Text("garbage"), 8050, {}},
         {"DATE", Int(19990102), 5003, {}},
         {"TIME", Text("10:20:30"), 0, Time(10, 20, 30)},
         {"TIME", Text("10:20:30.12345"), 63, Time(10, 20, 30, 123000000)},
+        {"TIME", Text("10:20:30.5"), 0, Time(10, 20, 30, 500000000)},
+        {"TIME", Text("10:20:30 PM"), 0, Time(22, 20, 30)},
+        {"TIME", Text("13:20:30 PM"), 8054, {}},
+        {"TIME", Text("9:20 PM"), 0, Time(21, 20, 0)},
         {"TIME", Text("1999-01-02 10:20:30"), 0, Time(10, 20, 30)},
         {"TIME", Text("25:00:00"), 8056, {}},
         {"TIMESTAMP", Text("1999-01-02 10:20:30"), 0, Stamp(1999, 1, 2, 10, 20, 30)},
         {"TIMESTAMP", Text("1999-01-02T10:20:30"), 0, Stamp(1999, 1, 2, 10, 20, 30)},
         {"TIMESTAMP", Text("1999-01-02"), 0, Stamp(1999, 1, 2, 0, 0, 0)},
+        {"TIMESTAMP", Text("1999-01-02 10:20:30.1234"), 63,
+         Stamp(1999, 1, 2, 10, 20, 30, 123000000)},
+        {"TIMESTAMP", Text("01/02/1999 10:20"), 0, Stamp(1999, 1, 2, 10, 20, 0)},
+        {"TIMESTAMP", Text("1999-13-02 10:20:30"), 8052, {}},
         {"TIMESTAMP", Real(2451181.5), 5003, {}},
         {"OID", Blob("12345678"), 0, Str("12345678")},
         {"OID", Int(258), 0, {0, 0, 0, 0, 0, 0, 1, 2}},

@@ -150,12 +150,8 @@ DrvCode SqlCursor::nextBlock(u32 room, RowBlock* out) {
         auto w = std::lower_bound(
             warn_.begin(), warn_.end(), pos_,
             [](const std::pair<u64, DrvCode>& x, u64 row) { return x.first < row; });
-        const bool warned = w != warn_.end() && w->first == pos_;
+        if (w != warn_.end() && w->first == pos_) status = std::max(status, w->second);
         pos_++;
-        if (warned) {
-            status = w->second;
-            break;
-        }
     }
     if (out->rows == 0) return pos_ == held() && err_ != kOk ? err_ : kNoMoreRows;
     const u8 columns = static_cast<u8>(types_->size());

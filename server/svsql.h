@@ -48,8 +48,9 @@
 // row its offset table of end offsets, values, padding to even) and never
 // larger than the room offered; a row above 4095 bytes answers 6137.  A row
 // whose coercion failed answers the failure when it is next to be sent (the
-// rows before it are delivered first); one that warned ends its block, whose
-// status is then the warning.  A query that selects a long column answers
+// rows before it are delivered first); the block that holds a row whose
+// coercion warned carries the warning as its status (the client reports it
+// with the block's last row).  A query that selects a long column answers
 // 5379: long values do not travel yet.  Fetches move the cursor by the
 // scrolling model: 0 next; 1 first; 2 last (max(0, count + offset)); 4
 // absolute (offset - 1); 8 relative (position += offset, the row reached at
@@ -154,7 +155,7 @@ class SqlCursor {
     u64 count();
     // Fills *out with the rows from the position that fit in room bytes
     // (block head included) and moves the position past them.  Returns 0 or
-    // the warning of the block's last row with rows in the block; 41 when no
+    // the largest warning of its rows with rows in the block; 41 when no
     // row is left; the failure of the next row when it cannot be read; 6137
     // when the next row does not fit in room.
     DrvCode nextBlock(u32 room, RowBlock* out);

@@ -101,7 +101,7 @@ constexpr AttrInfo kAttrTable[] = {
     connInt(10001),  // SQL_ATTR_AUTO_IPD
     connInt(10014),  // SQL_ATTR_METADATA_ID
 
-    // Statement attributes and options.
+// Statement attributes and options.
 #include "attrtbl_stmt.inc"
 
     // Descriptor header fields.

@@ -12,7 +12,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -677,28 +676,4 @@ TEST(ServerSqlRequests, MalformedRequestsEndTheSession) {
     EXPECT_EQ(d.run("SELECT 1").status(), 0);
 }
 
-}  // namespace
-namespace {
-TEST(Perf, Fetch200k) {
-    QvServer srv;
-    Client c(srv);
-    ASSERT_TRUE(c.ok);
-    Answer a =
-        c.run("CREATE TABLE B (I INTEGER, V VARCHAR(40), D DECIMAL(12,2), T TIMESTAMP, F DOUBLE)");
-    printf("create %d %s\n", a.status(), a.text().c_str());
-    a = c.run(
-        "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 200000) "
-        "INSERT INTO B SELECT x, printf('name %d', x), x / 7.0, '2024-01-02 10:20:30', x * 1.5 "
-        "FROM c");
-    printf("insert %d %s %u\n", a.status(), a.text().c_str(), a.head.word48);
-    auto t0 = std::chrono::steady_clock::now();
-    const u16 st = c.alloc();
-    a = c.direct(st, "SELECT * FROM B");
-    printf("select %d %s\n", a.status(), a.text().c_str());
-    size_t n = rowsOf(a.rows).size();
-    while ((a = c.fetch(st)).status() == 0) n += DecodeU16(a.rows.data() + 2);
-    printf("end %d %s\n", a.status(), a.text().c_str());
-    auto t1 = std::chrono::steady_clock::now();
-    printf("rows %zu in %.3f s\n", n, std::chrono::duration<double>(t1 - t0).count());
-}
 }  // namespace

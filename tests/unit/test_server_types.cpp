@@ -414,11 +414,10 @@ TEST_F(Cursor, BlocksWarningsFailuresAndRelease) {
     EXPECT_EQ(c_.nextBlock(8 + 14 + 13, &b), kOk);
     EXPECT_EQ(keys(b), std::vector<i32>{1});
     EXPECT_EQ(b.data.size() + b.head.size(), 8u + 14u);
-    // 2.25 loses a digit: its row ends the block with the warning.
+    // 2.25 loses a digit: its block carries the warning.  Row 4 fails: the
+    // rows before it come first.
     EXPECT_EQ(c_.nextBlock(8192, &b), kFractionTruncated);
-    EXPECT_EQ(keys(b), std::vector<i32>{2});
-    EXPECT_EQ(c_.nextBlock(8192, &b), kOk);
-    EXPECT_EQ(keys(b), std::vector<i32>{3});
+    EXPECT_EQ(keys(b), (std::vector<i32>{2, 3}));
     EXPECT_EQ(c_.nextBlock(8192, &b), 5003);
     EXPECT_EQ(c_.failureText(), "row 4, column 2");
     EXPECT_EQ(c_.count(), 3u);

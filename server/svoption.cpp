@@ -570,6 +570,12 @@ Statement* statementOf(std::map<u16, Statement>& stmts, const Request& rq, Reply
 void Session::setConnOption(const Request& rq, Reply& rp) {
     if (!sameSession(rq, rp)) return;
     connOpts_.set(rq, net_.swap != 0, opt_.faults, rp);
+    // Switching autocommit on commits the open transaction at once.
+    if (rq.head.word38 == 102 && rp.head.status <= 99) {
+        if (const DrvCode rc = sql_.setAutocommit(connOpts_.autocommit()); rc > 99) {
+            rp.fail(rc, __LINE__, "commit when autocommit was switched on");
+        }
+    }
     if (const i16 s = opt_.faults.refusalFor(rq.head.word38); s != 0 && rp.head.status == s) {
         logf("fault: option " + std::to_string(rq.head.word38) + " answered with status " +
              std::to_string(s));

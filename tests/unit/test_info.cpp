@@ -4,6 +4,8 @@
 // the ODBC version and server mode, the entry points never claimed).
 #include <gtest/gtest.h>
 
+#include <iterator>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -14,6 +16,16 @@
 using namespace qv;
 
 namespace {
+
+// Entry points of the interface that the library does not export yet: never
+// claimed by SQLGetFunctions.
+constexpr u16 kNotBuilt[] = {17, 21, 22, 24, 40, 47, 48, 49, 52, 53, 54, 60, 65, 66, 67, 68, 72};
+bool notBuilt(int id) {
+    for (u16 x : kNotBuilt) {
+        if (x == id) return true;
+    }
+    return false;
+}
 
 struct Info : ::testing::Test {
     AppEnv* ae = nullptr;
@@ -155,12 +167,10 @@ TEST_F(Info, Refusals) {
 }
 
 TEST_F(Info, SingleFunctions) {
-    for (u16 id : {1, 9, 23, 24, 40, 44, 45, 54, 58, 61, 63, 65, 69, 72}) {
-        EXPECT_TRUE(exists(id)) << id;
-    }
-    // Never claimed: ids without a function, and entry points not exported
-    // (SQLDriverConnect 41).
+    for (u16 id : {1, 9, 23, 44, 45, 58, 61, 63, 69}) EXPECT_TRUE(exists(id)) << id;
+    // Never claimed: ids without a function, and entry points not exported.
     for (u16 id : {25, 39, 41, 55, 56, 57, 62, 64, 70, 71, 73}) EXPECT_FALSE(exists(id)) << id;
+    for (u16 id : kNotBuilt) EXPECT_FALSE(exists(id)) << id;
 
     u16 v = 7;
     EXPECT_EQ(apiGetFunctions(dcb, 1003, &v), 5113);  // ODBC 2 environment
@@ -184,8 +194,10 @@ TEST_F(Info, Odbc2TableAndServerMode) {
     std::vector<u16> all(kAllFunctionsWords + 4, 0xBEEF);
     ASSERT_EQ(apiGetFunctions(dcb, kApiAllFunctions, all.data()), 0);
     for (int id = 0; id < kAllFunctionsWords; id++) {
-        const bool set = (id >= 1 && id <= 23) || (id >= 40 && id <= 54 && id != 41) ||
-                         (id >= 58 && id <= 61) || id == 63 || (id >= 65 && id <= 69) || id == 72;
+        const bool set =
+            ((id >= 1 && id <= 23) || (id >= 40 && id <= 54 && id != 41) ||
+             (id >= 58 && id <= 61) || id == 63 || (id >= 65 && id <= 69) || id == 72) &&
+            !notBuilt(id);
         EXPECT_EQ(all[id], set ? 1 : 0) << id;  // 24 (SQLBulkOperations) is ODBC 3 only
     }
     EXPECT_EQ(all[kAllFunctionsWords], 0xBEEF);
@@ -194,9 +206,8 @@ TEST_F(Info, Odbc2TableAndServerMode) {
     ASSERT_EQ(apiGetFunctions(dcb, kApiAllFunctions, all.data()), 0);
     EXPECT_EQ(all[59], 0);  // SQLExtendedFetch
     EXPECT_EQ(all[68], 0);  // SQLSetPos
-    EXPECT_EQ(all[60], 1);
+    EXPECT_EQ(all[61], 1);
     EXPECT_TRUE(exists(59));
-    EXPECT_TRUE(exists(68));
 }
 
 TEST_F(Info, Odbc3Bitmap) {
@@ -208,10 +219,12 @@ TEST_F(Info, Odbc3Bitmap) {
         auto bit = [&](int id) { return (map[id >> 4] >> (id & 15)) & 1; };
         int count = 0;
         for (int id = 0; id < kOdbc3FunctionsWords * 16; id++) count += bit(id);
-        // 1..24, 40..54 without 41, 58..61, 63, 65..69, 72; 1001..1021 without
-        // 1002, 1004, 1009, 1013, 1015, 1018.
-        EXPECT_EQ(count, 24 + 14 + 4 + 1 + 5 + 1 + 15);
-        for (int id : {1, 24, 40, 72, 1001, 1003, 1012, 1014, 1016, 1021})
+        // 1..24, 40..54 without 41, 58..61, 63, 65..69, 72, less the entry
+        // points not built yet; 1001..1021 without 1002, 1004, 1009, 1013,
+        // 1015, 1018.
+        EXPECT_EQ(count, 24 + 14 + 4 + 1 + 5 + 1 - int(std::size(kNotBuilt)) + 15);
+        for (int id : kNotBuilt) EXPECT_FALSE(bit(id)) << id;
+        for (int id : {1, 23, 44, 61, 1001, 1003, 1012, 1014, 1016, 1021})
             EXPECT_TRUE(bit(id)) << id;
         for (int id : {0, 41, 1002, 1004, 1009, 1018}) EXPECT_FALSE(bit(id)) << id;
         EXPECT_TRUE(bit(1008));

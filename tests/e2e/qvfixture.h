@@ -5,7 +5,7 @@
 // from the server's first line ("listening on ADDR:PORT") and stops the
 // server (SIGTERM, then SIGKILL) and removes the folder when it goes.
 // Nothing depends on a fixed port, on the current directory or on another
-// test.
+// test.  UseConfig points the configuration search at such a folder.
 #pragma once
 
 #include <fcntl.h>
@@ -20,6 +20,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -133,6 +134,28 @@ class QvServer {
     std::string host_;
     int port_ = -1;
     pid_t pid_ = -1;
+};
+
+// Points the configuration search (TAVRUNE) at dir for the object's
+// lifetime; the former value, or its absence, comes back when it goes.
+class UseConfig {
+  public:
+    explicit UseConfig(const std::string& dir) {
+        if (const char* t = std::getenv("TAVRUNE")) old_ = t;
+        setenv("TAVRUNE", dir.c_str(), 1);
+    }
+    ~UseConfig() {
+        if (old_) {
+            setenv("TAVRUNE", old_->c_str(), 1);
+        } else {
+            unsetenv("TAVRUNE");
+        }
+    }
+    UseConfig(const UseConfig&) = delete;
+    UseConfig& operator=(const UseConfig&) = delete;
+
+  private:
+    std::optional<std::string> old_;
 };
 
 }  // namespace qvtest

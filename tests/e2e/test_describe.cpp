@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 #include <sqlext.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -20,30 +19,12 @@
 
 using namespace qv;
 using qvtest::QvServer;
+using qvtest::UseConfig;
 
 namespace {
 
 constexpr DrvCode kNotSupported = 5379;  // the server's answer to a request it does not serve
 constexpr u64 kServerLength = ~u64{0};   // expected size: the length the server described
-
-// Points the configuration search at dir for the object's lifetime.
-class UseConfig {
-  public:
-    explicit UseConfig(const std::string& dir) {
-        if (const char* t = std::getenv("TAVRUNE")) old_ = t;
-        setenv("TAVRUNE", dir.c_str(), 1);
-    }
-    ~UseConfig() {
-        if (old_) {
-            setenv("TAVRUNE", old_->c_str(), 1);
-        } else {
-            unsetenv("TAVRUNE");
-        }
-    }
-
-  private:
-    std::optional<std::string> old_;
-};
 
 // A connected handle with one statement on it.
 class Describe : public ::testing::Test {

@@ -7,7 +7,6 @@
 // skips the tests that need SQL.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -27,31 +26,13 @@
 
 using namespace qv;
 using qvtest::QvServer;
+using qvtest::UseConfig;
 
 namespace {
 
 constexpr i32 kText = -3;                  // SQL_NTS
 constexpr DrvCode kNotImplemented = 5379;  // the server's answer to a request it does not serve
 constexpr const char kDsn[] = "E2E_EXEC";
-
-// Points the configuration search at dir for the object's lifetime.
-class UseConfig {
-  public:
-    explicit UseConfig(const std::string& dir) {
-        if (const char* t = std::getenv("TAVRUNE")) old_ = t;
-        setenv("TAVRUNE", dir.c_str(), 1);
-    }
-    ~UseConfig() {
-        if (old_) {
-            setenv("TAVRUNE", old_->c_str(), 1);
-        } else {
-            unsetenv("TAVRUNE");
-        }
-    }
-
-  private:
-    std::optional<std::string> old_;
-};
 
 // An application's environment and connection handles, connected to the
 // test's server.

@@ -8,10 +8,8 @@
 #include <gtest/gtest.h>
 #include <sqlext.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,6 +27,7 @@
 
 using namespace qv;
 using qvtest::QvServer;
+using qvtest::UseConfig;
 
 namespace {
 
@@ -36,25 +35,6 @@ constexpr i32 kText = -3;                  // SQL_NTS
 constexpr DrvCode kNotImplemented = 5379;  // the server's answer to a request it does not serve
 constexpr const char kDsn[] = "E2E_FETCH";
 constexpr int kManyRows = 5000;  // many blocks of at most 8192 bytes
-
-// Points the configuration search at dir for the object's lifetime.
-class UseConfig {
-  public:
-    explicit UseConfig(const std::string& dir) {
-        if (const char* t = std::getenv("TAVRUNE")) old_ = t;
-        setenv("TAVRUNE", dir.c_str(), 1);
-    }
-    ~UseConfig() {
-        if (old_) {
-            setenv("TAVRUNE", old_->c_str(), 1);
-        } else {
-            unsetenv("TAVRUNE");
-        }
-    }
-
-  private:
-    std::optional<std::string> old_;
-};
 
 // An application's environment and connection handles and a statement,
 // connected to the test's server.

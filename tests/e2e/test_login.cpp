@@ -9,10 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,27 +21,9 @@
 
 using namespace qv;
 using qvtest::QvServer;
+using qvtest::UseConfig;
 
 namespace {
-
-// Points the configuration search at dir for the object's lifetime.
-class UseConfig {
-  public:
-    explicit UseConfig(const std::string& dir) {
-        if (const char* t = std::getenv("TAVRUNE")) old_ = t;
-        setenv("TAVRUNE", dir.c_str(), 1);
-    }
-    ~UseConfig() {
-        if (old_) {
-            setenv("TAVRUNE", old_->c_str(), 1);
-        } else {
-            unsetenv("TAVRUNE");
-        }
-    }
-
-  private:
-    std::optional<std::string> old_;
-};
 
 // Open file descriptors of the process.
 int openFds() {

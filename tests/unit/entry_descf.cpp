@@ -5,8 +5,6 @@
 // the statement attributes, and explicit descriptors filled before use and
 // then taken as ARD and APD.  The statement's server side is a socketpair
 // whose replies are queued before each call.
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -15,6 +13,7 @@
 
 #include "apidesc.h"
 #include "apihandle.h"
+#include "entry_support.h"
 #include "netrec.h"
 #include "odbcapi.h"
 
@@ -22,48 +21,9 @@ using namespace qv;
 
 namespace {
 
-struct EntryDesc : ::testing::Test {
-    SQLHENV env = nullptr;
-    SQLHDBC dbc = nullptr;
-    SQLHSTMT stmt = nullptr;
-    Dcb* dcb = nullptr;
-    int peer = -1;
+struct EntryDesc : qvtest::EntryPeer {
+    void SetUp() override { open(SQL_OV_ODBC3); }
 
-    void SetUp() override {
-        ASSERT_EQ(SQLAllocEnv(&env), SQL_SUCCESS);
-        ASSERT_EQ(SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION,
-                                reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0),
-                  SQL_SUCCESS);
-        ASSERT_EQ(SQLAllocConnect(env, &dbc), SQL_SUCCESS);
-        dcb = static_cast<AppConn*>(dbc)->dcb;
-        int sv[2];
-        ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
-        dcb->netCtx.sock = sv[0];
-        dcb->sessionId = 1;
-        peer = sv[1];
-        reply(0, 5);  // the allocate-statement request: server statement 5
-        ASSERT_EQ(SQLAllocStmt(dbc, &stmt), SQL_SUCCESS);
-    }
-    void TearDown() override {
-        // A peer that hangs up loses the connection, which releases its
-        // transport; then the handles can go.
-        ::close(peer);
-        SQLHSTMT none = nullptr;
-        EXPECT_EQ(SQLAllocStmt(dbc, &none), SQL_ERROR);
-        EXPECT_EQ(SQLFreeConnect(dbc), SQL_SUCCESS);
-        EXPECT_EQ(SQLFreeEnv(env), SQL_SUCCESS);
-    }
-
-    // Queues a reply: RMSG1 with the status and the word at 40.
-    void reply(i16 status, u32 w40 = 0) {
-        RMSG1 r{};
-        r.status = status;
-        r.word40 = w40;
-        const u32 len = sizeof r;
-        std::string msg(reinterpret_cast<const char*>(&len), sizeof len);
-        msg.append(reinterpret_cast<const char*>(&r), sizeof r);
-        ASSERT_EQ(::write(peer, msg.data(), msg.size()), static_cast<ssize_t>(msg.size()));
-    }
     // The statement's descriptor of a statement attribute (10010..10013).
     SQLHDESC stmtDesc(SQLINTEGER attr) const {
         SQLHDESC d = nullptr;

@@ -5,12 +5,9 @@
 // socketpair (request layout, items, the server's refusals and warnings, the
 // local copies, the answers' mappings, a peer that hangs up).  SQLGetInfo's
 // two server-backed types are checked here too, over the same peer.
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -21,6 +18,7 @@
 #include "attrtbl.h"
 #include "netio.h"
 #include "netrec.h"
+#include "support_peer.h"
 
 using namespace qv;
 
@@ -69,22 +67,10 @@ struct Attr : ::testing::Test {
     }
 };
 
-// The far end of the DCB's socket.  Replies are queued before the operation
-// runs (the socket holds them); the requests are read afterwards.
-class Peer {
+// The far end of the DCB's socket; the session counts as open.
+class Peer : public qvtest::RawPeer {
   public:
-    explicit Peer(Dcb* d) {
-        int sv[2];
-        EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
-        d->netCtx.sock = sv[0];
-        d->netCtx.encMode = 0;
-        EXPECT_EQ(midAlloc(&d->netCtx, kNetBufSize), 0);
-        d->sessionId = kSession;
-        fd_ = sv[1];
-    }
-    ~Peer() { hangUp(); }
-    Peer(const Peer&) = delete;
-    Peer& operator=(const Peer&) = delete;
+    explicit Peer(Dcb* d) : RawPeer(d) { d->sessionId = kSession; }
 
     // Queues a reply: an RMSG1 with the status and the words at 40 and 44,
     // the error record for a status above 99, then item.
@@ -93,49 +79,8 @@ class Peer {
         r.status = status;
         r.word40 = w40;
         r.word44 = w44;
-        std::string msg(reinterpret_cast<const char*>(&r), sizeof r);
-        if (status > 99) {
-            RMSGERR e{};
-            e.line = 77;
-            std::memcpy(e.origin, "optstore    ", sizeof e.origin);
-            std::strcpy(e.text, "refused by the server");
-            msg.append(reinterpret_cast<const char*>(&e), sizeof e);
-        }
-        msg += item;
-        const u32 len = static_cast<u32>(msg.size());
-        msg.insert(0, reinterpret_cast<const char*>(&len), sizeof len);
-        ASSERT_EQ(::write(fd_, msg.data(), msg.size()), static_cast<ssize_t>(msg.size()));
+        replyWith(r, "optstore    ", item);
     }
-
-    struct Request {
-        RSQL head;          // the header
-        std::string items;  // the bytes after it
-    };
-    // Reads the next request message.
-    Request request() {
-        Request q{};
-        u32 len = 0;
-        EXPECT_EQ(readn(fd_, &len, sizeof len), static_cast<i64>(sizeof len));
-        std::string b(len, '\0');
-        EXPECT_EQ(readn(fd_, b.data(), len), static_cast<i64>(len));
-        EXPECT_GE(len, sizeof q.head);
-        if (len < sizeof q.head) return q;
-        std::memcpy(&q.head, b.data(), sizeof q.head);
-        q.items = b.substr(sizeof q.head);
-        return q;
-    }
-    // True when no request is waiting.
-    bool idle() const {
-        char c;
-        return ::recv(fd_, &c, 1, MSG_DONTWAIT) == -1 && errno == EAGAIN;
-    }
-    void hangUp() {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
-    }
-
-  private:
-    int fd_ = -1;
 };
 
 // ---------------------------------------------------------------------------

@@ -6,18 +6,12 @@
 #include <dlfcn.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/time.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <memory>
-#include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -30,34 +24,28 @@
 #include "apitran.h"
 #include "netio.h"
 #include "netrec.h"
+#include "support_config.h"
+#include "support_peer.h"
 
 using namespace qv;
 
 namespace {
 
-using Bytes = std::vector<u8>;
+using qvtest::Bytes;
+using qvtest::ConfigDir;
+using qvtest::head;
+using qvtest::Piece;
+using qvtest::put;
+using qvtest::Req;
 
 // ---------------------------------------------------------------------------
 // Building replies.
-
-// One item of a reply with the converter that turns it into the peer's
-// byte order.
-struct Piece {
-    Bytes bytes;
-    Converter out;
-};
 
 Piece raw(const std::string& s) {
     return {Bytes(s.begin(), s.end()), nullptr};
 }
 Piece raw(Bytes b) {
     return {std::move(b), nullptr};
-}
-
-template <class T>
-void put(Bytes& b, size_t at, T v) {
-    if (b.size() < at + sizeof v) b.resize(at + sizeof v);
-    std::memcpy(b.data() + at, &v, sizeof v);
 }
 
 struct Col {
@@ -156,53 +144,11 @@ Bytes outParams(u8 param) {
     return b;
 }
 
-RMSG1 head(i16 status, u16 flags = 0, u32 w40 = 0, u32 w44 = 0, u32 w48 = 0) {
-    RMSG1 h{};
-    h.status = status;
-    h.flags = flags;
-    h.word40 = w40;
-    h.word44 = w44;
-    h.word48 = w48;
-    return h;
-}
-
-// A request as the peer received it.
-struct Req {
-    RSQL h{};
-    std::vector<Bytes> items;
-};
-
 // The server's end of the session.
-class Peer {
+class Peer : public qvtest::NetPeer {
   public:
-    Peer(int fd, bool swap) {
-        netClear(&net_);
-        net_.sock = fd;
-        net_.swap = swap;
-        timeval limit{5, 0};
-        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-        EXPECT_EQ(midAlloc(&net_, kNetBufSize), kOk);
-    }
-    ~Peer() { netClear(&net_); }
+    Peer(int fd, bool swap) : NetPeer(fd, swap, 5) {}
 
-    // Queues one reply: the header, the error record after a status above 99,
-    // then the pieces.
-    void send(RMSG1 h, const std::vector<Piece>& pieces = {},
-              const char* errText = "server says no") {
-        midSend(&net_, &h, utCvtRMSG1, sizeof h);
-        if (h.status > 99) {
-            RMSGERR e{};
-            e.line = 77;
-            std::memcpy(e.origin, "svtest      ", 12);
-            std::strncpy(e.text, errText, sizeof e.text - 1);
-            midSend(&net_, &e, utCvtRMSGERR, sizeof e);
-        }
-        for (const Piece& p : pieces) {
-            if (!p.bytes.empty())
-                midSend(&net_, p.bytes.data(), p.out, static_cast<u32>(p.bytes.size()));
-        }
-        ASSERT_EQ(midCall(&net_), kOk);
-    }
     // One piece of a server log series.
     void logPiece(u32 pieceFlags, const std::string& text, i16 status = 0) {
         send(head(status, 0, pieceFlags, static_cast<u32>(text.size())), {raw(text)});
@@ -229,45 +175,6 @@ class Peer {
         ASSERT_EQ(writen(net_.sock, &h, n), n);
         ::shutdown(net_.sock, SHUT_WR);
     }
-    // True when no request waits.
-    bool quiet() const {
-        pollfd p{net_.sock, POLLIN, 0};
-        return net_.count == 0 && ::poll(&p, 1, 0) == 0;
-    }
-
-  private:
-    NetCtx net_{};
-};
-
-// A qvconfig.ini of the test's own, found through TAVRUNE.
-class ConfigDir {
-  public:
-    ConfigDir() {
-        char tmpl[] = "/tmp/qvexec-XXXXXX";
-        dir_ = mkdtemp(tmpl);
-        if (const char* t = std::getenv("TAVRUNE")) old_ = t;
-        setenv("TAVRUNE", dir_.c_str(), 1);
-    }
-    ~ConfigDir() {
-        if (old_) {
-            setenv("TAVRUNE", old_->c_str(), 1);
-        } else {
-            unsetenv("TAVRUNE");
-        }
-        std::filesystem::remove_all(dir_);
-    }
-    void write(const std::string& text) const { std::ofstream(dir_ + "/qvconfig.ini") << text; }
-    const std::string& dir() const { return dir_; }
-    std::string read(const std::string& name) const {
-        std::ifstream f(dir_ + "/" + name);
-        std::stringstream ss;
-        ss << f.rdbuf();
-        return ss.str();
-    }
-
-  private:
-    std::string dir_;
-    std::optional<std::string> old_;
 };
 
 constexpr i32 kNts = -3;
@@ -291,18 +198,14 @@ class Exec : public ::testing::Test {
         ASSERT_EQ(allocEnvHandle(&ae), kOk);
         ASSERT_EQ(allocConnHandle(ae, &ac), kOk);
         dcb = ac->dcb;
-        int fds[2];
-        ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
-        dcb->netCtx.sock = fds[0];
-        dcb->netCtx.swap = swap;
-        dcb->netCtx.encMode = 0;
-        ASSERT_EQ(midAlloc(dcb->net, kNetBufSize), kOk);
+        const int fd = qvtest::attachSocket(dcb, swap);
+        ASSERT_GE(fd, 0);
         dcb->sessionId = 1;
         ac->state = 1;
         dcb->connectedCount = 1;
         dcb->cursorCommit = 2;
         std::strcpy(dcb->dsn, "EXECTEST");
-        peer = std::make_unique<Peer>(fds[1], swap);
+        peer = std::make_unique<Peer>(fd, swap);
     }
     Cmd* stmt(i16 id) {
         Cmd* c = nullptr;

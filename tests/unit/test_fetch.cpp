@@ -6,7 +6,6 @@
 // server's cursor model (the next row to send and the row count).
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/time.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -29,18 +28,17 @@
 #include "apistate.h"
 #include "netio.h"
 #include "netrec.h"
+#include "support_peer.h"
 
 using namespace qv;
 
 namespace {
 
-using Bytes = std::vector<u8>;
-
-template <class T>
-void put(Bytes& b, size_t at, T v) {
-    if (b.size() < at + sizeof v) b.resize(at + sizeof v);
-    std::memcpy(b.data() + at, &v, sizeof v);
-}
+using qvtest::Bytes;
+using qvtest::head;
+using qvtest::Piece;
+using qvtest::put;
+using qvtest::Req;
 
 // ---------------------------------------------------------------------------
 // Building replies.
@@ -127,13 +125,6 @@ Bytes pfh(u8 kind, u8 cols, const std::vector<Row>& rows, u8 oid = 0) {
     return b;
 }
 
-// One item of a reply with the converter that turns it into the peer's
-// byte order.
-struct Piece {
-    Bytes bytes;
-    Converter out;
-};
-
 // A row block as the pieces the client receives it in.
 std::vector<Piece> pieces(const Bytes& block) {
     const u32 oidBytes = PfhHasOids(block[0]) ? 8u * (block[2] | block[3] << 8) : 0;
@@ -145,53 +136,11 @@ std::vector<Piece> pieces(const Bytes& block) {
     return v;
 }
 
-RMSG1 head(i16 status, u16 flags = 0, u32 w40 = 0, u32 w44 = 0, u32 w48 = 0) {
-    RMSG1 h{};
-    h.status = status;
-    h.flags = flags;
-    h.word40 = w40;
-    h.word44 = w44;
-    h.word48 = w48;
-    return h;
-}
-
-// A request as the peer received it.
-struct Req {
-    RSQL h{};
-    std::vector<Bytes> items;
-    u32 room() const { return u32(h.word38) << 16 | h.word40; }
-    i32 offset() const { return i32(h.word48); }
-};
-
 // The server's end of the session.
-class Peer {
+class Peer : public qvtest::NetPeer {
   public:
-    Peer(int fd, bool swap) {
-        netClear(&net_);
-        net_.sock = fd;
-        net_.swap = swap;
-        timeval limit{10, 0};
-        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-        EXPECT_EQ(midAlloc(&net_, kNetBufSize), kOk);
-    }
-    ~Peer() { netClear(&net_); }
+    Peer(int fd, bool swap) : NetPeer(fd, swap, 10) {}
 
-    // Queues one reply: the header, the error record after a status above
-    // 99, then the pieces.
-    void send(RMSG1 h, const std::vector<Piece>& items = {}, const char* text = "server says no") {
-        midSend(&net_, &h, utCvtRMSG1, sizeof h);
-        if (h.status > 99) {
-            RMSGERR e{};
-            e.line = 77;
-            std::memcpy(e.origin, "svtest      ", 12);
-            std::strncpy(e.text, text, sizeof e.text - 1);
-            midSend(&net_, &e, utCvtRMSGERR, sizeof e);
-        }
-        for (const Piece& p : items) {
-            if (!p.bytes.empty()) midSend(&net_, p.bytes.data(), p.out, u32(p.bytes.size()));
-        }
-        EXPECT_EQ(midCall(&net_), kOk);
-    }
     // A fetch reply bringing block (status, and w40 the row reached).
     void rows(const Bytes& block, i16 status = 0, u32 w40 = 0) {
         send(head(status, kReplyRows, w40, u32(block.size())), pieces(block));
@@ -213,16 +162,8 @@ class Peer {
         EXPECT_TRUE(next(&r));
         return r;
     }
-    // True when no request waits.
-    bool quiet() const {
-        pollfd p{net_.sock, POLLIN, 0};
-        return net_.count == 0 && ::poll(&p, 1, 0) == 0;
-    }
     // Stops writing for good: the client reads the end of the stream.
     void close() { ::shutdown(net_.sock, SHUT_WR); }
-
-  private:
-    NetCtx net_{};
 };
 
 // The rows of a test table: row k (1-based) holds k and "row<k>".
@@ -261,19 +202,15 @@ class Fetch : public ::testing::Test {
         ASSERT_EQ(allocConnHandle(ae, &ac), kOk);
         savedVersion_ = ae->env->odbcVersion;
         dcb = ac->dcb;
-        int fds[2];
-        ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
-        dcb->netCtx.sock = fds[0];
-        dcb->netCtx.swap = swap;
-        dcb->netCtx.encMode = 0;
-        ASSERT_EQ(midAlloc(dcb->net, kNetBufSize), kOk);
+        const int fd = qvtest::attachSocket(dcb, swap);
+        ASSERT_GE(fd, 0);
         dcb->sessionId = 1;
         ac->state = 1;
         dcb->connectedCount = 1;
         dcb->cursorCommit = 2;
         dcb->autocommit = 0;
         std::strcpy(dcb->dsn, "FETCHTEST");
-        peer = std::make_unique<Peer>(fds[1], swap);
+        peer = std::make_unique<Peer>(fd, swap);
         ASSERT_EQ(initCmd(dcb, 7, &cmd), kOk);
     }
     void odbc3() { ae->env->odbcVersion = 3; }
@@ -282,14 +219,12 @@ class Fetch : public ::testing::Test {
     void reconnect() {
         peer.reset();
         netClear(dcb->net);
-        int fds[2];
-        ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
-        dcb->netCtx.sock = fds[0];
-        ASSERT_EQ(midAlloc(dcb->net, kNetBufSize), kOk);
+        const int fd = qvtest::attachSocket(dcb);
+        ASSERT_GE(fd, 0);
         dcb->sessionId = 1;
         dcb->connectedCount = 1;
         ac->state = 1;
-        peer = std::make_unique<Peer>(fds[1], false);
+        peer = std::make_unique<Peer>(fd, false);
         ASSERT_EQ(initCmd(dcb, 7, &cmd), kOk);
     }
     // Closes the cursor (the server hears it) and unbinds the columns.

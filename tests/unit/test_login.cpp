@@ -16,10 +16,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
@@ -30,6 +28,7 @@
 #include "netdes.h"
 #include "netio.h"
 #include "netrec.h"
+#include "support_config.h"
 #include "utconfig.h"
 
 using namespace qv;
@@ -37,6 +36,7 @@ using namespace qv;
 namespace {
 
 using Bytes = std::vector<u8>;
+using qvtest::ConfigDir;
 
 // The key the scripted peer hands out (every byte below the modulus).
 const u8 kKey[8] = {0x13, 0x34, 0x57, 0x79, 0x9B, 0xBC, 0xDF, 0xF1};
@@ -57,34 +57,6 @@ int openFds() {
     }
     return n;
 }
-
-// A qvconfig.ini of the test's own, found through TAVRUNE (restored after).
-class ConfigDir {
-  public:
-    ConfigDir() {
-        char tmpl[] = "/tmp/qvlogin-XXXXXX";
-        dir_ = mkdtemp(tmpl);
-        if (const char* t = std::getenv("TAVRUNE")) old_ = t;
-        setenv("TAVRUNE", dir_.c_str(), 1);
-    }
-    ~ConfigDir() {
-        if (old_) {
-            setenv("TAVRUNE", old_->c_str(), 1);
-        } else {
-            unsetenv("TAVRUNE");
-        }
-        std::filesystem::remove_all(dir_);
-    }
-    void write(const std::string& text) { std::ofstream(dir_ + "/qvconfig.ini") << text; }
-    // One section dsn for 127.0.0.1:port with the extra lines.
-    void server(const std::string& dsn, int port, const std::string& more = "") {
-        write("[" + dsn + "]\nDB_SVADR=127.0.0.1\nDB_PTNUM=" + std::to_string(port) + "\n" + more);
-    }
-
-  private:
-    std::string dir_;
-    std::optional<std::string> old_;
-};
 
 // Counts the waits between connect attempts instead of sleeping.
 std::atomic<int> gbPauses{0};

@@ -6,12 +6,9 @@
 // options of requests 19 and 20 against a scripted peer on a socketpair
 // (request layout, answers bounded by small and zero buffers, every reply's
 // item consumed, refusals, a peer that hangs up or announces too much).
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -26,6 +23,7 @@
 #include "attrtbl.h"
 #include "netio.h"
 #include "netrec.h"
+#include "support_peer.h"
 
 using namespace qv;
 
@@ -88,21 +86,10 @@ struct Stmt : ::testing::Test {
     }
 };
 
-// The far end of the DCB's socket.  Replies are queued before the operation
-// runs (the socket holds them); the requests are read afterwards.
-class Peer {
+// The far end of the DCB's socket.
+class Peer : public qvtest::RawPeer {
   public:
-    explicit Peer(Dcb* d) {
-        int sv[2];
-        EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
-        d->netCtx.sock = sv[0];
-        d->netCtx.encMode = 0;
-        EXPECT_EQ(midAlloc(&d->netCtx, kNetBufSize), 0);
-        fd_ = sv[1];
-    }
-    ~Peer() { hangUp(); }
-    Peer(const Peer&) = delete;
-    Peer& operator=(const Peer&) = delete;
+    using RawPeer::RawPeer;
 
     // Queues a reply: an RMSG1 with the status and the words at 40, 44 and
     // 48 (44 defaults to the item's length), the error record for a status
@@ -113,47 +100,8 @@ class Peer {
         r.word40 = w40;
         r.word44 = w44 < 0 ? static_cast<u32>(item.size()) : static_cast<u32>(w44);
         r.word48 = w48;
-        std::string msg(reinterpret_cast<const char*>(&r), sizeof r);
-        if (status > 99) {
-            RMSGERR e{};
-            e.line = 77;
-            std::memcpy(e.origin, "stmtopt     ", sizeof e.origin);
-            std::strcpy(e.text, "refused by the server");
-            msg.append(reinterpret_cast<const char*>(&e), sizeof e);
-        }
-        msg += item;
-        const u32 len = static_cast<u32>(msg.size());
-        msg.insert(0, reinterpret_cast<const char*>(&len), sizeof len);
-        ASSERT_EQ(::write(fd_, msg.data(), msg.size()), static_cast<ssize_t>(msg.size()));
+        replyWith(r, "stmtopt     ", item);
     }
-
-    struct Request {
-        RSQL head;          // the header
-        std::string items;  // the bytes after it
-    };
-    Request request() {
-        Request q{};
-        u32 len = 0;
-        EXPECT_EQ(readn(fd_, &len, sizeof len), static_cast<i64>(sizeof len));
-        std::string b(len, '\0');
-        EXPECT_EQ(readn(fd_, b.data(), len), static_cast<i64>(len));
-        EXPECT_GE(len, sizeof q.head);
-        if (len < sizeof q.head) return q;
-        std::memcpy(&q.head, b.data(), sizeof q.head);
-        q.items = b.substr(sizeof q.head);
-        return q;
-    }
-    bool idle() const {
-        char c;
-        return ::recv(fd_, &c, 1, MSG_DONTWAIT) == -1 && errno == EAGAIN;
-    }
-    void hangUp() {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
-    }
-
-  private:
-    int fd_ = -1;
 };
 
 // The head of a statement option request of the fixture's statement.

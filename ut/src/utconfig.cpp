@@ -244,10 +244,19 @@ DrvCode derivedName(CfgCtx* ctx, char* msg, const char* suffix, char* out) {
     return utFullName(ctx, msg, name, out);
 }
 
+// Wipes a buffer when it goes out of scope: entry lines and values may hold a
+// password (DB_PASWD).
+struct WipeOnExit {
+    void* p;
+    std::size_t n;
+    ~WipeOnExit() { explicit_bzero(p, n); }
+};
+
 // Word and rest-of-line values: at most n - 1 characters (n = 0: any).
 DrvCode getText(CfgEntry* e, char* msg, const char* key, char* dest, u16 type, u32 n) {
     if (!e->found) return keyed(msg, key, kCfgAbsent);
     char value[kCfgLineSize];
+    const WipeOnExit wipeValue{value, sizeof value};
     DrvCode rc = kOk;
     if (type == kCfgWord) {
         rc = entryWord(e, msg, key, value);
@@ -642,6 +651,7 @@ DrvCode proc_get_para(CfgCtx* ctx, char* msg, const char* keyword, void* dest, u
     if (fold) utStrUpper(key, key, 0);
 
     CfgEntry e;
+    const WipeOnExit wipeEntry{&e, sizeof e};
     const DrvCode rc = findEntry(ctx, msg, key, fold, &e);
     if (rc != kOk) return rc;
     switch (type) {

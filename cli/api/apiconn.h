@@ -21,7 +21,6 @@
 #pragma once
 
 #include "apihandle.h"
-#include "apipending.h"
 #include "utbase.h"
 
 namespace qv {
@@ -115,6 +114,13 @@ DrvCode apiDisConn(Dcb* dcb);
 // every handle's last code becomes code.  Each of those DCBs counts the
 // handles it then holds.
 DrvCode apiConnFail(Dcb* dcb, DrvCode code);
+
+// Sends the free-statement request (code 9) with the option and reads the
+// reply into the statement's error area.  Returns the status or transport code.
+DrvCode freeStmtExchange(Cmd* cmd, u16 option);
+
+// Sends the allocate-statement request (code 8); *srvId is the new id.
+DrvCode allocStmtExchange(Dcb* dcb, i16* srvId);
 
 // The body of SQLConnect on a checked application connection handle: checks
 // the names, takes the missing user name and password from the data source's

@@ -15,8 +15,9 @@
 
 #include <initializer_list>
 
+#include "apiconn.h"
 #include "apihandle.h"
-#include "apipending.h"
+#include "apitran.h"
 #include "netio.h"
 #include "netrec.h"
 

@@ -5,10 +5,12 @@
 #include <cstring>
 
 #include "apialloc.h"
+#include "apiconn.h"
 #include "apidesc.h"
 #include "apierr.h"
-#include "apipending.h"
+#include "apiexec.h"
 #include "apistate.h"
+#include "apitran.h"
 #include "utreg.h"
 
 namespace qv {

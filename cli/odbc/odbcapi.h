@@ -42,9 +42,6 @@ SQLRETURN connReturn(AppConn* ac, DrvCode code);
 // environment block.
 SQLRETURN envReturn(AppEnv* ae, DrvCode code);
 
-// Whether the call trace is on; one branch per call when it is off.
-extern bool gbTraceOn;
-
 }  // namespace qv
 
 // Wraps the body of an entry point: no exception ever crosses it.

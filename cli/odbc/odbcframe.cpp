@@ -4,8 +4,6 @@
 
 namespace qv {
 
-bool gbTraceOn = false;
-
 namespace {
 
 // The error area and diagnostic header of a live block of the kind.

@@ -630,46 +630,8 @@ TEST(Conversion, PlanServesEveryClass) {
 // No allocation per value.  The C heap's entry points are replaced in this
 // program (not under AddressSanitizer, which owns them).
 
+#include "malloc_count.h"
 #if !defined(__SANITIZE_ADDRESS__)
-extern "C" {
-void* __libc_malloc(size_t);
-void* __libc_calloc(size_t, size_t);
-void* __libc_realloc(void*, size_t);
-void* __libc_memalign(size_t, size_t);
-void __libc_free(void*);
-}
-namespace {
-std::atomic<bool> gCounting{false};
-std::atomic<int> gAllocations{0};
-void* Counted(void* p) {
-    if (gCounting.load(std::memory_order_relaxed)) gAllocations.fetch_add(1);
-    return p;
-}
-}  // namespace
-extern "C" {
-void* malloc(size_t n) {
-    return Counted(__libc_malloc(n));
-}
-void* calloc(size_t n, size_t m) {
-    return Counted(__libc_calloc(n, m));
-}
-void* realloc(void* p, size_t n) {
-    return Counted(__libc_realloc(p, n));
-}
-void* memalign(size_t a, size_t n) {
-    return Counted(__libc_memalign(a, n));
-}
-void* aligned_alloc(size_t a, size_t n) {
-    return Counted(__libc_memalign(a, n));
-}
-int posix_memalign(void** p, size_t a, size_t n) {
-    *p = Counted(__libc_memalign(a, n));
-    return *p ? 0 : ENOMEM;
-}
-void free(void* p) {
-    __libc_free(p);
-}
-}
 namespace {
 
 // Every case of the table, a time into a timestamp (today's date) and the

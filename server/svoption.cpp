@@ -36,7 +36,7 @@ bool itemsFit(const Request& rq, u32 n, Reply& rp) {
     bool fit = h.itemLen[0] == n;
     for (int i = 1; i < 8; i++) fit = fit && h.itemLen[i] == 0;
     if (!fit) {
-        failHere(rp, kNetBadRecord, __LINE__, "items do not fit the option", h.code, h.word38);
+        failHere(rp, kNetInvRb, __LINE__, "items do not fit the option", h.code, h.word38);
     }
     return fit;
 }
@@ -46,7 +46,7 @@ bool itemsFit(const Request& rq, u32 n, Reply& rp) {
 // reply could carry it.
 void answerItem(Reply& rp, const void* p, std::size_t n, Converter toPeer) {
     if (n > kMaxItem) {
-        failHere(rp, kSvInternal, __LINE__, "answer above the message cap",
+        failHere(rp, kSystemInternal, __LINE__, "answer above the message cap",
                  static_cast<u32>(std::min<std::size_t>(n, 0xFFFFFFFF)));
         return;
     }
@@ -233,21 +233,21 @@ void ConnOptions::set(const Request& rq, bool swap, const FaultOptions& faults, 
     const u32 v = h.word48;
     const std::size_t i = ruleIndex(id);
     if (i == kRuleCount || kRules[i].set == Set::no) {
-        failHere(rp, kSvBadOption, __LINE__, "", id);
+        failHere(rp, kOptionOutOfRange, __LINE__, "", id);
         return;
     }
     const Rule& r = kRules[i];
     if (!itemsFit(rq, setItemLength(r.set, h), rp)) return;
     if (r.set == Set::xid && v != sizeof(XID)) {
-        failHere(rp, kNetBadRecord, __LINE__, "XID length", id, v);
+        failHere(rp, kNetInvRb, __LINE__, "XID length", id, v);
         return;
     }
     const i16 refusal = faults.refusalFor(id);
-    if (refusal > 99) {
+    if (isError(refusal)) {
         failHere(rp, refusal, __LINE__, "option refused", v, id);
         return;
     }
-    auto outOfRange = [&](DrvCode code = kSvBadValue) { failHere(rp, code, __LINE__, "", v, id); };
+    auto outOfRange = [&](DrvCode code = kInvArgVal) { failHere(rp, code, __LINE__, "", v, id); };
 
     u32 stored = v;
     switch (r.set) {
@@ -267,7 +267,7 @@ void ConnOptions::set(const Request& rq, bool swap, const FaultOptions& faults, 
             if (!oneOf(v, kIsolations)) return outOfRange();
             break;
         case Set::protocol:
-            if (v != kProtocolLevel) return outOfRange(kSvProtocolRefused);
+            if (v != kProtocolLevel) return outOfRange(kSqlInternal);
             break;
         case Set::formats:
             for (int k = 0; k < 4; k++) {
@@ -289,7 +289,7 @@ void ConnOptions::set(const Request& rq, bool swap, const FaultOptions& faults, 
             if (swap) (void)utCvtROPTI(&block, sizeof block);
             const u16 ac = block.words[2];
             if (ac > 1) {
-                failHere(rp, kSvBadValue, __LINE__, "", ac, id);
+                failHere(rp, kInvArgVal, __LINE__, "", ac, id);
                 return;
             }
             values_[ruleIndex(kOptAutocommit)] = ac;
@@ -300,7 +300,7 @@ void ConnOptions::set(const Request& rq, bool swap, const FaultOptions& faults, 
             std::memcpy(&x, rq.item[0], sizeof x);
             if (swap) (void)utCvtXID(&x, sizeof x);
             if (CheckXID(x) != kOk) {
-                failHere(rp, kSvBadValue, __LINE__, "", x.gtridLength, x.bqualLength);
+                failHere(rp, kInvArgVal, __LINE__, "", x.gtridLength, x.bqualLength);
                 return;
             }
             break;
@@ -324,7 +324,7 @@ void ConnOptions::get(const Request& rq, sqlite3* db, Reply& rp) const {
     const u16 id = rq.head.word38;
     const std::size_t i = ruleIndex(id);
     if (i == kRuleCount || kRules[i].get == Get::no) {
-        failHere(rp, kSvBadOption, __LINE__, "", id);
+        failHere(rp, kOptionOutOfRange, __LINE__, "", id);
         return;
     }
     switch (kRules[i].get) {
@@ -384,7 +384,7 @@ void svSetStmtOption(const Request& rq, StmtOptions& st, Reply& rp) {
         case kStmtNoCascade:
             if (!itemsFit(rq, 0, rp)) return;
             if (v > 1) {
-                failHere(rp, kSvBadValue, __LINE__, "", v, id);
+                failHere(rp, kInvArgVal, __LINE__, "", v, id);
                 return;
             }
             (id == kStmtDumpPlan ? st.dumpPlan : st.noCascade) = v;
@@ -395,7 +395,7 @@ void svSetStmtOption(const Request& rq, StmtOptions& st, Reply& rp) {
             if (v > kSvExtNameMax) {
                 const std::string text =
                     ": " + std::string(name, std::min<u32>(v, static_cast<u32>(kNameShown)));
-                failHere(rp, kSvExtNameTooLong, __LINE__, text, v);
+                failHere(rp, kExtnameTooLong, __LINE__, text, v);
                 return;
             }
             std::memset(st.extName, 0, sizeof st.extName);
@@ -403,7 +403,7 @@ void svSetStmtOption(const Request& rq, StmtOptions& st, Reply& rp) {
             return;
         }
         default:
-            failHere(rp, kSvBadOption, __LINE__, "", id);
+            failHere(rp, kOptionOutOfRange, __LINE__, "", id);
             return;
     }
 }
@@ -417,7 +417,7 @@ void svGetStmtOption(const Request& rq, const StmtOptions& st, bool resultOpen, 
             return;
         case kStmtRowOid:
             if (!st.rowCurrent) {
-                failHere(rp, kSvNoCurrentRow, __LINE__, "", id);
+                failHere(rp, kOptInvAtTime, __LINE__, "", id);
                 return;
             }
             answerItem(rp, st.row.bytes, sizeof st.row.bytes, utCvtOID);
@@ -430,7 +430,7 @@ void svGetStmtOption(const Request& rq, const StmtOptions& st, bool resultOpen, 
             return;
         case kStmtPlanText:
             if (!st.hasPlan) {
-                failHere(rp, kSvNoPlan, __LINE__, "", id);
+                failHere(rp, kDumpPlan, __LINE__, "", id);
                 return;
             }
             answerItem(rp, st.plan.data(), st.plan.size(), nullptr);
@@ -448,7 +448,7 @@ void svGetStmtOption(const Request& rq, const StmtOptions& st, bool resultOpen, 
             answerItem(rp, st.text.data(), st.text.size(), nullptr);
             return;
         default:
-            failHere(rp, kSvBadOption, __LINE__, "", id);
+            failHere(rp, kOptionOutOfRange, __LINE__, "", id);
             return;
     }
 }
@@ -460,7 +460,7 @@ DrvCode svQueryPlan(sqlite3* db, std::string_view sql, std::string* out) {
     if (sqlite3_prepare_v2(db, q.c_str(), static_cast<int>(q.size()), &st, nullptr) != SQLITE_OK ||
         st == nullptr) {
         sqlite3_finalize(st);
-        return kSvNoPlan;
+        return kDumpPlan;
     }
     // Rows: id, parent (0 for a top step), unused, detail; a parent comes
     // before its children.
@@ -479,7 +479,7 @@ DrvCode svQueryPlan(sqlite3* db, std::string_view sql, std::string* out) {
     sqlite3_finalize(st);
     if (rc != SQLITE_DONE) {
         out->clear();
-        return kSvNoPlan;
+        return kDumpPlan;
     }
     return kOk;
 }
@@ -508,7 +508,7 @@ void FurtherRecords::track(const Request& rq, const Reply& rp, const FaultOption
     const u16 kind = svHandleKindOf(code);
     if (kind == kind_ && rq.head.id == id_) kind_ = 0;
     const u16 n = faults.furtherFor(code);
-    if (rp.head.status > 99 && n > 0) {
+    if (isError(rp.head.status) && n > 0) {
         kind_ = kind;
         id_ = rq.head.id;
         code_ = code;
@@ -522,11 +522,11 @@ void FurtherRecords::answer(const Request& rq, u32 sessionId, Reply& rp) {
     const u16 kind = rq.head.word38;
     const u32 id = rq.head.id;
     if (kind != kSvHandleConn && kind != kSvHandleStmt) {
-        failHere(rp, kSvBadOption, __LINE__, "", kind);
+        failHere(rp, kOptionOutOfRange, __LINE__, "", kind);
         return;
     }
     if (kind == kSvHandleConn && id != sessionId) {
-        failHere(rp, kSvNoSuchSession, __LINE__, "", id, sessionId);
+        failHere(rp, kConnHasNonexisted, __LINE__, "", id, sessionId);
         return;
     }
     const u32 n = kind == kind_ && id == id_ ? count_ : 0;
@@ -560,7 +560,7 @@ Statement* statementOf(std::map<u16, Statement>& stmts, const Request& rq, Reply
     const u32 id = rq.head.id;
     auto it = id <= kSvMaxStmtId ? stmts.find(static_cast<u16>(id)) : stmts.end();
     if (it != stmts.end()) return &it->second;
-    failHere(rp, kSvNoSuchStmt, __LINE__, "no such statement", id);
+    failHere(rp, kInvRcmdiBlock, __LINE__, "no such statement", id);
     return nullptr;
 }
 
@@ -571,8 +571,8 @@ void Session::setConnOption(const Request& rq, Reply& rp) {
     if (!sameSession(rq, rp)) return;
     connOpts_.set(rq, net_.swap != 0, opt_.faults, rp);
     // Switching autocommit on commits the open transaction at once.
-    if (rq.head.word38 == 102 && rp.head.status <= 99) {
-        if (const DrvCode rc = sql_.setAutocommit(connOpts_.autocommit()); rc > 99) {
+    if (rq.head.word38 == 102 && !isError(rp.head.status)) {
+        if (const DrvCode rc = sql_.setAutocommit(connOpts_.autocommit()); isError(rc)) {
             rp.fail(rc, __LINE__, "commit when autocommit was switched on");
         }
     }

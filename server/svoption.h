@@ -44,11 +44,6 @@ struct Request;
 struct Reply;
 
 // Reply statuses of the option requests (catalogue codes).
-inline constexpr DrvCode kSvNoPlan = 5114;           // no plan: dump plan was off at the prepare
-inline constexpr DrvCode kSvBadValue = 5308;         // option value out of range
-inline constexpr DrvCode kSvNoCurrentRow = 5333;     // the statement has no current row
-inline constexpr DrvCode kSvExtNameTooLong = 5355;   // extension name above 7 bytes
-inline constexpr DrvCode kSvProtocolRefused = 6104;  // protocol level other than 2
 
 inline constexpr u16 kSvHandleConn = 2;  // handle kind of request 17: a connection
 inline constexpr u16 kSvHandleStmt = 3;  // handle kind of request 17: a statement
@@ -83,7 +78,7 @@ inline constexpr u32 kSvParamPosHead = 28;    // bytes before the positions of 1
 // Refusals: 5312 for an id that cannot be set or got, 5308 for a value out of
 // range (detail the value), 6104 for a protocol level other than 2, 5308 for
 // a text above 80 bytes or an XID whose lengths run past its data; a request
-// whose items do not fit its option is malformed (kNetBadRecord) and ends the
+// whose items do not fit its option is malformed (kNetInvRb) and ends the
 // session.
 class ConnOptions {
   public:
@@ -152,7 +147,7 @@ struct StmtOptions {
 
 // Makes the plan text of the SQL statement sql on db: one line per step of
 // SQLite's query plan, indented by two blanks per level, each line ending in
-// '\n'.  Returns 0 with the text in *out, or kSvNoPlan when SQLite cannot
+// '\n'.  Returns 0 with the text in *out, or kDumpPlan when SQLite cannot
 // plan the statement (*out is then empty).  Runs nothing of the statement.
 DrvCode svQueryPlan(sqlite3* db, std::string_view sql, std::string* out);
 

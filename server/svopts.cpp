@@ -201,7 +201,7 @@ const ValuedOption kValued[] = {
     {"--inject-error",
      [](const std::string& v, ServerOptions* o) -> std::string {
          u32 code, status, count;
-         if (!parseTriple(v, 65535, 32767, 65535, &code, &status, &count) || status < 100) {
+         if (!parseTriple(v, 65535, 32767, 65535, &code, &status, &count) || !isError(status)) {
              return "--inject-error wants CODE:STATUS:N with a status of 100 to 32767 and N of "
                     "0 to 65535";
          }

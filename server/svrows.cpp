@@ -82,9 +82,9 @@ bool SqlCursor::readRow() {
         const DrvCode rc2 =
             svEncodeValue((*types_)[c], svColumnValue(st_, static_cast<int>(c)), &data_, &cls);
         const std::size_t end = data_.size() - at;
-        if (rc2 > 99 || end > kSqlMaxRowBytes) {
+        if (isError(rc2) || end > kSqlMaxRowBytes) {
             data_.resize(at);
-            err_ = rc2 > 99 ? rc2 : kSqlRowTooWide;
+            err_ = isError(rc2) ? rc2 : kRecordTooBig;
             errText_ = "row " + std::to_string(held() + 1) + ", column " + std::to_string(c + 1);
             finish();
             return false;
@@ -111,7 +111,7 @@ u64 SqlCursor::count() {
 }
 
 DrvCode SqlCursor::seek(u64 row) {
-    if (row < first_) return kSqlBadPosition;
+    if (row < first_) return kInvCursorPos;
     pos_ = row;
     return kOk;
 }
@@ -140,7 +140,7 @@ DrvCode SqlCursor::nextBlock(u32 room, RowBlock* out) {
             if (out->rows == 0) {
                 errText_ = "row " + std::to_string(pos_ + 1) + " of " + std::to_string(len) +
                            " bytes, room " + std::to_string(room);
-                return kSqlRowTooWide;
+                return kRecordTooBig;
             }
             break;
         }
@@ -153,7 +153,7 @@ DrvCode SqlCursor::nextBlock(u32 room, RowBlock* out) {
         if (w != warn_.end() && w->first == pos_) status = std::max(status, w->second);
         pos_++;
     }
-    if (out->rows == 0) return pos_ == held() && err_ != kOk ? err_ : kNoMoreRows;
+    if (out->rows == 0) return pos_ == held() && err_ != kOk ? err_ : kNoMoreRec;
     const u8 columns = static_cast<u8>(types_->size());
     PutHead(out->head.data(), columns, out->rows);
     PutHead(out->data.data(), columns, out->rows);

@@ -114,10 +114,10 @@ void Session::run() {
         Request rq{};
         Reply rp;
         DrvCode rc = readRequest(&rq);
-        if (rc == kNetBadRecord) {
+        if (rc == kNetInvRb) {
             logf("bad request: " + std::string(bad_.what) + " (" + std::to_string(bad_.a) + ", " +
                  std::to_string(bad_.b) + ")");
-            rp.fail(kNetBadRecord, bad_.line, bad_.what, bad_.a, bad_.b);
+            rp.fail(kNetInvRb, bad_.line, bad_.what, bad_.a, bad_.b);
             rq.head.code = 0;  // no request code: faults by code do not apply
         } else if (rc != kOk) {
             endSession(net_.details[0] == 0 && net_.details[1] == 0
@@ -189,11 +189,11 @@ bool Session::setUp() {
 
 DrvCode Session::refuse(int line, const char* what, u32 a, u32 b) {
     bad_ = {line, what, a, b};
-    return kNetBadRecord;
+    return kNetInvRb;
 }
 
 // Receives the next n bytes into dst; they must lie within one message: when
-// no message is current they start the next one.  kNetBadRecord when they run
+// no message is current they start the next one.  kNetInvRb when they run
 // past it.  Only inside netExchange (a failed read throws).
 DrvCode Session::recvWithin(void* dst, u32 n) {
     if (n == 0) return kOk;
@@ -236,7 +236,7 @@ DrvCode Session::readRequest(Request* rq) {
         }
         return kOk;
     });
-    if (rc == kNetReadFailed && net_.details[1] == EMSGSIZE) {
+    if (rc == kCantRdSrv && net_.details[1] == EMSGSIZE) {
         // The stream refused a length word above the cap before reading on and
         // closed its socket; answer on a new duplicate of the connection.
         net_.sock = dupSocket(connFd_);
@@ -291,19 +291,19 @@ Session::Handler Session::handlerFor(u16 code) {
 void Session::dispatch(const Request& rq, Reply& rp) {
     const u16 code = rq.head.code;
     const i16 injected = opt_.faults.statusFor(code);
-    if (injected > 99) {
+    if (isError(injected)) {
         rp.fail(injected, __LINE__, "injected status", code);
     } else if (!loggedIn_ || code == kReqLogin) {
         if (!loggedIn_ && code == kReqLogin) {
             login(rq, rp);
         } else {
             logf(std::string("bad request: ") + (loggedIn_ ? "second login" : "login expected"));
-            rp.fail(kNetBadRecord, __LINE__, loggedIn_ ? "second login" : "login expected", code);
+            rp.fail(kNetInvRb, __LINE__, loggedIn_ ? "second login" : "login expected", code);
         }
     } else if (Handler handle = handlerFor(code)) {
         (this->*handle)(rq, rp);
     } else {
-        rp.fail(kSvNotImplemented, __LINE__, "request not supported", code);
+        rp.fail(kOptFtrNotImp, __LINE__, "request not supported", code);
     }
     if (injected > 0 && rp.head.status == 0) rp.head.status = injected;
     if (code != kReqDiagnostics) further_.track(rq, rp, opt_.faults);
@@ -330,14 +330,14 @@ bool Session::sendReply(u16 code, Reply& rp) {
     auto frame = [&]() {
         out_.assign(frameHead, 0);
         bool ok = appendBlock(&rp.head, sizeof rp.head, utCvtRMSG1);
-        if (rp.head.status > 99) return ok && appendBlock(&rp.err, sizeof rp.err, utCvtRMSGERR);
+        if (isError(rp.head.status)) return ok && appendBlock(&rp.err, sizeof rp.err, utCvtRMSGERR);
         for (const Reply::Block& b : rp.blocks) {
             ok = ok && appendBlock(b.bytes.data(), static_cast<u32>(b.bytes.size()), b.toPeer);
         }
         return ok;
     };
     if (!frame()) {
-        rp.fail(kSvInternal, __LINE__, "reply block does not convert", code);
+        rp.fail(kSystemInternal, __LINE__, "reply block does not convert", code);
         frame();
     }
 
@@ -368,8 +368,8 @@ bool Session::sendReply(u16 code, Reply& rp) {
     if (rp.loginWords && !sendLoginWords()) return false;
 
     std::string why = rp.end != nullptr ? rp.end : "";
-    if (why.empty() && rp.head.status == kNetBadRecord) why = "bad request";
-    if (why.empty() && rp.head.status >= 20000) {
+    if (why.empty() && rp.head.status == kNetInvRb) why = "bad request";
+    if (why.empty() && losesConnection(rp.head.status)) {
         why = "status " + std::to_string(rp.head.status) + ": the session is unusable";
     }
     if (why.empty() && !loggedIn_) why = "login refused";
@@ -399,7 +399,7 @@ bool Session::sendLoginWords() {
 
 bool Session::sameSession(const Request& rq, Reply& rp) {
     if (rq.head.id == sessionId_) return true;
-    rp.fail(kSvNoSuchSession, __LINE__, "", rq.head.id, sessionId_);
+    rp.fail(kConnHasNonexisted, __LINE__, "", rq.head.id, sessionId_);
     return false;
 }
 
@@ -413,7 +413,7 @@ void Session::login(const Request& rq, Reply& rp) {
     for (int i = 1; i < 8; i++) shaped = shaped && h.itemLen[i] == 0;
     if (!shaped || !decodeConnectRecord(rq.reader(0), &rec)) {
         logf("bad request: malformed connect record");
-        rp.fail(kNetBadRecord, __LINE__, "malformed connect record", h.itemLen[0], h.word38);
+        rp.fail(kNetInvRb, __LINE__, "malformed connect record", h.itemLen[0], h.word38);
         return;
     }
     logf("login database " + svQuote(rec.database) + " user " + svQuote(rec.user) + " host " +
@@ -426,7 +426,7 @@ void Session::login(const Request& rq, Reply& rp) {
     if (net_.buf != nullptr) explicit_bzero(net_.buf, static_cast<std::size_t>(net_.bufSize));
     if (!accepted) {
         logf(known ? "login refused: wrong password" : "login refused: unknown user");
-        rp.fail(kSvBadLogin, __LINE__, "");
+        rp.fail(kConnInvPwd, __LINE__, "");
         return;
     }
     int rc =
@@ -436,7 +436,7 @@ void Session::login(const Request& rq, Reply& rp) {
         logf("login refused: cannot open the database: " + std::string(sqlite3_errstr(rc)));
         sqlite3_close_v2(db_);
         db_ = nullptr;
-        rp.fail(kSvNoDatabase, __LINE__, "", static_cast<u32>(rc));
+        rp.fail(kEngNotStr, __LINE__, "", static_cast<u32>(rc));
         return;
     }
     sessionId_ = sh_.nextSessionId.fetch_add(1);
@@ -454,7 +454,7 @@ void Session::allocStmt(const Request& rq, Reply& rp) {
     if (!sameSession(rq, rp)) return;
     while (nextFree_ <= kSvMaxStmtId && stmts_.count(nextFree_) != 0) nextFree_++;
     if (nextFree_ > kSvMaxStmtId) {
-        rp.fail(kSvTooManyStmts, __LINE__, "32767 statements", kSvMaxStmtId);
+        rp.fail(kTooManyCmdHandle, __LINE__, "32767 statements", kSvMaxStmtId);
         return;
     }
     stmts_.emplace(nextFree_, Statement{});
@@ -467,7 +467,7 @@ void Session::freeStmt(const Request& rq, Reply& rp) {
     const u32 id = rq.head.id;
     auto it = id <= kSvMaxStmtId ? stmts_.find(static_cast<u16>(id)) : stmts_.end();
     if (it == stmts_.end()) {
-        rp.fail(kSvNoSuchStmt, __LINE__, "no such statement", id);
+        rp.fail(kInvRcmdiBlock, __LINE__, "no such statement", id);
         return;
     }
     switch (rq.head.word38) {
@@ -483,7 +483,7 @@ void Session::freeStmt(const Request& rq, Reply& rp) {
         case 4:
             break;  // no long value is kept between requests yet
         default:
-            rp.fail(kSvBadOption, __LINE__, "", rq.head.word38);
+            rp.fail(kOptionOutOfRange, __LINE__, "", rq.head.word38);
             break;
     }
 }

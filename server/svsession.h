@@ -22,7 +22,7 @@
 // item must lie within one message, as the client's framing never splits them,
 // and no byte may follow the last item; a request that breaks this, a bad
 // magic word, item lengths above the message cap or a message above it get an
-// error reply of kNetBadRecord (which the client reads as a lost connection)
+// error reply of kNetInvRb (which the client reads as a lost connection)
 // and end the session.  Every reply is one framed message: the reply header,
 // then the error record (status above 99) or the reply's blocks.  A reply
 // status of 20000 and above ends the session once it is sent.
@@ -48,16 +48,8 @@ struct sqlite3;
 namespace qv {
 
 // Reply statuses the session layer raises (catalogue codes).
-inline constexpr DrvCode kSvNoDatabase = 902;       // the database cannot be opened
-inline constexpr DrvCode kSvBadOption = 5312;       // option out of range
-inline constexpr DrvCode kSvNotImplemented = 5379;  // request not known
-inline constexpr DrvCode kSvTooManyStmts = 6101;    // all 32767 statement ids in use
-inline constexpr DrvCode kSvNoSuchSession = 6149;   // session id of the request is not this one
-inline constexpr DrvCode kSvInternal = 6187;        // the server failed to build a reply
-inline constexpr DrvCode kSvNoSuchStmt = 6205;      // statement id not allocated
-inline constexpr DrvCode kSvBadLogin = 6804;        // unknown user or wrong password
-inline constexpr u32 kSvProtocolVersion = 0x300;    // first server word after the login
-inline constexpr u16 kSvMaxStmtId = 32767;          // statement ids run from 1 to this
+inline constexpr u32 kSvProtocolVersion = 0x300;  // first server word after the login
+inline constexpr u16 kSvMaxStmtId = 32767;        // statement ids run from 1 to this
 
 // What every session shares; read-only once the server runs, except the
 // session id counter and the log, which are safe to use from any thread.
@@ -121,13 +113,13 @@ class Session {
 
     // Greeting, session key and client words.  false when the session ended.
     bool setUp();
-    // Reads the next request whole into *rq.  0; kNetBadRecord when the bytes
+    // Reads the next request whole into *rq.  0; kNetInvRb when the bytes
     // that came make no request (bad_ says why); or the transport's code when
     // the connection failed or the client closed it.
     DrvCode readRequest(Request* rq);
     // Receives n bytes into dst that must lie within one message (see .cpp).
     DrvCode recvWithin(void* dst, u32 n);
-    // Records why a request is refused in bad_; returns kNetBadRecord.
+    // Records why a request is refused in bad_; returns kNetInvRb.
     DrvCode refuse(int line, const char* what, u32 a, u32 b);
     // Builds the reply to rq: injected statuses, the login, the handlers, or
     // an error reply for a request unknown or out of place.
@@ -155,7 +147,7 @@ class Session {
     // Logs a request's code and header words.
     void logRequest(const RSQL& h);
     // True when the session id at 44 of rq is this session's; else makes rp
-    // the error reply kSvNoSuchSession.
+    // the error reply kConnHasNonexisted.
     bool sameSession(const Request& rq, Reply& rp);
 
     // Handlers: each fills rp for its request (see .cpp).

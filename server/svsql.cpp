@@ -15,28 +15,12 @@
 namespace qv {
 namespace {
 
-constexpr char kOrigin[] = "server/svsql";         // origin of the error records sent
-constexpr u32 kMaxRoom = 1u << 20;                 // largest row block sent, whatever is offered
-constexpr u32 kNoRowCount = 0xFFFFFFFF;            // rows affected of queries, DDL and the rest
-constexpr DrvCode kUniqueViolation = 401;          // ERR_UNIQ_VIOLATE
-constexpr DrvCode kForeignKeyViolation = 409;      // ERR_FK_VIOLATE
-constexpr DrvCode kReadOnly = 965;                 // ERR_INV_READONLY_OP
-constexpr DrvCode kOutOfMemory = 10105;            // ERR_OUT_OF_MEM (transaction aborted)
-constexpr DrvCode kDiskFull = 11211;               // ERR_FL_NO_SPC
-constexpr DrvCode kNullInNotNull = 6107;           // ERR_INS_NULL_ON_NONULL_COL
-constexpr DrvCode kAmbiguousColumn = 6120;         // ERR_AMBIGUOUS_COLNAME
-constexpr DrvCode kMoreValuesThanColumns = 6125;   // ERR_MORE_SRC_COL_THAN_DEST_COL
-constexpr DrvCode kFewerValuesThanColumns = 6126;  // ERR_LESS_SRC_COL_THAN_DEST_COL
-constexpr DrvCode kTypeMismatch = 6150;            // ERR_TYPE_MISMATCH
-constexpr DrvCode kDuplicateTable = 6520;          // ERR_DUPLICATE_TABLE
-constexpr DrvCode kNoSuchColumn = 6523;            // ERR_INVALID_COLUMN
-constexpr DrvCode kDuplicateIndex = 6524;          // ERR_DUPLICATE_INDEX
-constexpr DrvCode kNoSuchIndex = 6525;             // ERR_INVALID_INDEX
-constexpr DrvCode kDuplicateColumn = 6526;         // ERR_COL_DEF_DUP_COL
-constexpr DrvCode kNoSuchFunction = 6534;          // ERR_INVALID_FUNCTION
-constexpr u16 kCommitPrepare = 1;                  // 38 of request 12: two-phase prepare
-constexpr u32 kSchemaWidth = 8;                    // schema name of a column record
-constexpr u32 kNameWidth = 18;                     // the other names
+constexpr char kOrigin[] = "server/svsql";  // origin of the error records sent
+constexpr u32 kMaxRoom = 1u << 20;          // largest row block sent, whatever is offered
+constexpr u32 kNoRowCount = 0xFFFFFFFF;     // rows affected of queries, DDL and the rest
+constexpr u16 kCommitPrepare = 1;           // 38 of request 12: two-phase prepare
+constexpr u32 kSchemaWidth = 8;             // schema name of a column record
+constexpr u32 kNameWidth = 18;              // the other names
 
 // Makes rp an error reply with this file's origin.
 void Fail(Reply& rp, DrvCode code, int line, std::string_view text, u32 a = 0, u32 b = 0,
@@ -47,7 +31,7 @@ void Fail(Reply& rp, DrvCode code, int line, std::string_view text, u32 a = 0, u
 
 // A request whose items are not what its code announces ends the session.
 void Malformed(Reply& rp, int line, u16 code, u32 detail) {
-    Fail(rp, kNetBadRecord, line, "malformed request", code, detail);
+    Fail(rp, kNetInvRb, line, "malformed request", code, detail);
 }
 
 bool StartsWith(std::string_view s, std::string_view p) {
@@ -84,19 +68,19 @@ SqlFailure MapErrorMessage(std::string_view msg) {
     std::string arg;
     if (StartsWith(msg, "near ") && msg.size() > 19 &&
         msg.substr(msg.size() - 14) == ": syntax error") {
-        return {kSqlSyntax, std::string(msg.substr(5, msg.size() - 19))};
+        return {kSyntaxError, std::string(msg.substr(5, msg.size() - 19))};
     }
-    if (msg == "incomplete input") return {kSqlSyntax, "end of statement"};
-    if (After(msg, "unrecognized token: ", &arg)) return {kSqlSyntax, arg};
-    if (After(msg, "no such table: ", &arg)) return {kSqlNoSuchTable, Unqualified(arg)};
-    if (After(msg, "no such column: ", &arg)) return {kNoSuchColumn, arg};
-    if (After(msg, "no such index: ", &arg)) return {kNoSuchIndex, arg};
+    if (msg == "incomplete input") return {kSyntaxError, "end of statement"};
+    if (After(msg, "unrecognized token: ", &arg)) return {kSyntaxError, arg};
+    if (After(msg, "no such table: ", &arg)) return {kInvalidTable, Unqualified(arg)};
+    if (After(msg, "no such column: ", &arg)) return {kInvalidColumn, arg};
+    if (After(msg, "no such index: ", &arg)) return {kInvalidIndex, arg};
     if (After(msg, "no such function: ", &arg) ||
         After(msg, "wrong number of arguments to function ", &arg)) {
-        return {kNoSuchFunction, arg};
+        return {kInvalidFunction, arg};
     }
-    if (After(msg, "ambiguous column name: ", &arg)) return {kAmbiguousColumn, arg};
-    if (After(msg, "duplicate column name: ", &arg)) return {kDuplicateColumn, arg};
+    if (After(msg, "ambiguous column name: ", &arg)) return {kAmbiguousColname, arg};
+    if (After(msg, "duplicate column name: ", &arg)) return {kColDefDupCol, arg};
     if (msg.size() > 15 && msg.substr(msg.size() - 15) == " already exists") {
         if (StartsWith(msg, "table ") || StartsWith(msg, "view ")) return {kDuplicateTable, ""};
         if (StartsWith(msg, "index ")) return {kDuplicateIndex, ""};
@@ -111,7 +95,7 @@ SqlFailure MapErrorMessage(std::string_view msg) {
             const bool columnsFirst = msg.find(" columns") < msg.find(" values ");
             const long values = columnsFirst ? second : first;
             const long columns = columnsFirst ? first : second;
-            return {values > columns ? kMoreValuesThanColumns : kFewerValuesThanColumns, ""};
+            return {values > columns ? kMoreSrcColThanDestCol : kLessSrcColThanDestCol, ""};
         }
     }
     return {kSqlInternal, std::string(msg)};
@@ -120,7 +104,7 @@ SqlFailure MapErrorMessage(std::string_view msg) {
 // A code for a failure after which SQLite rolled the transaction back: in the
 // range whose codes make the client reset its statements.
 DrvCode RolledBack(DrvCode code) {
-    return code >= 10000 && code <= 19999 ? code : kSqlDeadlock;
+    return resetsStatements(code) ? code : kDeadlock;
 }
 
 // True when a column of st has a declared long type.
@@ -149,32 +133,32 @@ SqlFailure svMapSqliteError(int ext, std::string_view msg) {
             return MapErrorMessage(msg);
         case SQLITE_BUSY:
         case SQLITE_LOCKED:
-            return {ext == SQLITE_BUSY_SNAPSHOT ? kSqlDeadlock : kSqlLockTimeout, ""};
+            return {ext == SQLITE_BUSY_SNAPSHOT ? kDeadlock : kLkTimeout, ""};
         case SQLITE_CONSTRAINT: {
             std::string arg;
             switch (ext) {
                 case SQLITE_CONSTRAINT_UNIQUE:
                 case SQLITE_CONSTRAINT_PRIMARYKEY:
                     After(msg, "UNIQUE constraint failed: ", &arg);
-                    return {kUniqueViolation, arg};
+                    return {kUniqViolate, arg};
                 case SQLITE_CONSTRAINT_NOTNULL:
-                    return {kNullInNotNull, ""};
+                    return {kInsNullOnNonullCol, ""};
                 case SQLITE_CONSTRAINT_FOREIGNKEY:
-                    return {kForeignKeyViolation, ""};
+                    return {kFkViolate, ""};
                 default:
                     return {kSqlInternal, std::string(msg)};
             }
         }
         case SQLITE_TOOBIG:
-            return {kSqlRowTooWide, ""};
+            return {kRecordTooBig, ""};
         case SQLITE_MISMATCH:
             return {kTypeMismatch, ""};
         case SQLITE_NOMEM:
-            return {kOutOfMemory, ""};
+            return {kOutOfMem, ""};
         case SQLITE_READONLY:
-            return {kReadOnly, ""};
+            return {kInvReadonlyOp, ""};
         case SQLITE_FULL:
-            return {kDiskFull, "database"};
+            return {kFlNoSpc, "database"};
         default:
             return {kSqlInternal, std::string(msg)};
     }
@@ -345,7 +329,7 @@ void SqlSession::failSqlite(int rc, bool inTxn, int line, Reply& rp) {
     if (inTxn && sqlite3_get_autocommit(db_) != 0) {
         f.code = RolledBack(f.code);
         closeAll();
-    } else if (f.code == kSqlDeadlock && inTxn) {
+    } else if (f.code == kDeadlock && inTxn) {
         // A stale snapshot can never write: the transaction is over.
         exec("ROLLBACK");
         closeAll();
@@ -394,7 +378,7 @@ void SqlSession::serve(const Request& rq, Reply& rp, bool swap) {
             return endTran(rq, swap, rp);
         }
         default:
-            return Fail(rp, kSvNotImplemented, __LINE__, "request not supported", h.code);
+            return Fail(rp, kOptFtrNotImp, __LINE__, "request not supported", h.code);
     }
 }
 
@@ -436,9 +420,10 @@ void SqlSession::execDirect(u16 id, std::string_view text, u32 room, Reply& rp) 
 void SqlSession::execute(u16 id, const Request& rq, bool swap, Reply& rp) {
     auto it = stmts_.find(id);
     if (it == stmts_.end() || !it->second.described)
-        return Fail(rp, kSqlSequence, __LINE__, "", id);
+        return Fail(rp, kFuncSequence, __LINE__, "", id);
     const RSQL& h = rq.head;
-    if (h.itemLen[1] == kOidSize) return Fail(rp, kSvLongValue, __LINE__, "positioned execute", id);
+    if (h.itemLen[1] == kOidSize)
+        return Fail(rp, kOptFtrNotImp, __LINE__, "positioned execute", id);
     std::vector<u8> table(rq.item[0], rq.item[0] + h.itemLen[0]);
     if (swap && !table.empty() && utCvtPRMBUFTBL_In(table.data(), h.itemLen[0]) != kOk) {
         return Malformed(rp, __LINE__, h.code, h.itemLen[0]);
@@ -460,8 +445,8 @@ DrvCode SqlSession::compile(SqlStmt& s, std::string_view text, Reply& rp) {
     s.types.clear();
     s.params.clear();
     if (text.find('\0') != std::string_view::npos) {
-        Fail(rp, kSqlSyntax, __LINE__, "NUL", static_cast<u32>(text.find('\0')));
-        return kSqlSyntax;
+        Fail(rp, kSyntaxError, __LINE__, "NUL", static_cast<u32>(text.find('\0')));
+        return kSyntaxError;
     }
     Classify c;
     classify_ = &c;
@@ -475,8 +460,8 @@ DrvCode SqlSession::compile(SqlStmt& s, std::string_view text, Reply& rp) {
         return rp.head.status;
     }
     if (st == nullptr) {
-        Fail(rp, kSqlSyntax, __LINE__, "end of statement");
-        return kSqlSyntax;
+        Fail(rp, kSyntaxError, __LINE__, "end of statement");
+        return kSyntaxError;
     }
     // One statement per request: anything after it but blanks, semicolons
     // and comments is refused.
@@ -487,8 +472,8 @@ DrvCode SqlSession::compile(SqlStmt& s, std::string_view text, Reply& rp) {
         sqlite3_finalize(more);
         sqlite3_finalize(st);
         const std::size_t skip = std::min(rest.find_first_not_of(" \t\r\n;"), rest.size());
-        Fail(rp, kSqlSyntax, __LINE__, rest.substr(skip, 40));
-        return kSqlSyntax;
+        Fail(rp, kSyntaxError, __LINE__, rest.substr(skip, 40));
+        return kSyntaxError;
     }
     s.st = st;
     s.text = std::string(text);
@@ -502,12 +487,12 @@ DrvCode SqlSession::describe(SqlStmt& s, Typing typing, Reply& rp) {
     const int columns = sqlite3_column_count(st);
     const int params = sqlite3_bind_parameter_count(st);
     if (columns > static_cast<int>(kSqlMaxColumns)) {
-        Fail(rp, kSqlTooManyColumns, __LINE__, ": " + std::to_string(columns), columns);
-        return kSqlTooManyColumns;
+        Fail(rp, kTooManyColumns, __LINE__, ": " + std::to_string(columns), columns);
+        return kTooManyColumns;
     }
     if (params > static_cast<int>(kSqlMaxColumns)) {
-        Fail(rp, kSqlTooManyParams, __LINE__, ": " + std::to_string(params), params);
-        return kSqlTooManyParams;
+        Fail(rp, kTooManyParm, __LINE__, ": " + std::to_string(params), params);
+        return kTooManyParm;
     }
     s.cols.assign(static_cast<std::size_t>(columns), SqlColumn{});
     bool byValue = false;
@@ -563,12 +548,12 @@ DrvCode SqlSession::bindSet(SqlStmt& s, const u8* prmbuf, u32 len, Reply& rp) {
     u32 n = 0;
     if (CheckPRMBUF(prmbuf, len, &n) != kOk) {
         Malformed(rp, __LINE__, kReqExecute, len);
-        return kNetBadRecord;
+        return kNetInvRb;
     }
     const u32 markers = static_cast<u32>(sqlite3_bind_parameter_count(s.st));
     if (n != markers) {
-        Fail(rp, kSqlParamCount, __LINE__, "", n, markers);
-        return kSqlParamCount;
+        Fail(rp, kScValueNumNotMatchSqlParm, __LINE__, "", n, markers);
+        return kScValueNumNotMatchSqlParm;
     }
     for (u32 k = 1; k <= n; k++) {
         PrmBufValue v;
@@ -588,7 +573,7 @@ void SqlSession::run(SqlStmt& s, const u8* table, u32 tableLen, u32 room, bool d
     sqlite3_reset(st);
     int longColumn = 0;
     if (SelectsLong(st, &longColumn)) {
-        return Fail(rp, kSvLongValue, __LINE__, "long column " + std::to_string(longColumn),
+        return Fail(rp, kOptFtrNotImp, __LINE__, "long column " + std::to_string(longColumn),
                     static_cast<u32>(longColumn));
     }
     // The parameter sets: none without markers, at least one with them.
@@ -598,7 +583,7 @@ void SqlSession::run(SqlStmt& s, const u8* table, u32 tableLen, u32 room, bool d
         return Malformed(rp, __LINE__, kReqExecute, tableLen);
     }
     if (markers != (table != nullptr && sets.count > 0)) {
-        return Fail(rp, kSqlParamCount, __LINE__, "", sets.count,
+        return Fail(rp, kScValueNumNotMatchSqlParm, __LINE__, "", sets.count,
                     static_cast<u32>(sqlite3_bind_parameter_count(st)));
     }
     if (beginIfNeeded(s, rp) != kOk) return;
@@ -638,7 +623,7 @@ void SqlSession::run(SqlStmt& s, const u8* table, u32 tableLen, u32 room, bool d
     if (!sqlite3_stmt_readonly(st)) s.cursor.count();
     RowBlock b;
     const DrvCode status = s.cursor.nextBlock(std::min(room, kMaxRoom), &b);
-    if (status > 99) {
+    if (isError(status)) {
         lastError_ = s.cursor.failureText();
         s.cursor.close();
         const RMSG1 head = rp.head;
@@ -653,7 +638,7 @@ void SqlSession::run(SqlStmt& s, const u8* table, u32 tableLen, u32 room, bool d
 void SqlSession::fetch(u16 id, const Request& rq, Reply& rp) {
     auto it = stmts_.find(id);
     if (it == stmts_.end() || !it->second.cursor.isOpen()) {
-        rp.head.status = kNoMoreRows;
+        rp.head.status = kNoMoreRec;
         return;
     }
     SqlCursor& c = it->second.cursor;
@@ -689,24 +674,24 @@ void SqlSession::fetch(u16 id, const Request& rq, Reply& rp) {
         case 32:
             rc = c.seek(0);
             if (rc != kOk) break;
-            rp.head.status = kNoMoreRows;
+            rp.head.status = kNoMoreRec;
             return;
         case 128:
             rc = c.seek(within(static_cast<i64>(c.pos()) + offset));
             if (rc == kOk) return;
             break;
         default:
-            return Fail(rp, kSqlBadFetchType, __LINE__, "", h.word42);
+            return Fail(rp, kInvFetchType, __LINE__, "", h.word42);
     }
     if (rc != kOk) return Fail(rp, rc, __LINE__, "", h.word42, static_cast<u32>(offset));
     RowBlock b;
     const DrvCode status = c.nextBlock(room, &b);
-    if (status > 99) {
+    if (isError(status)) {
         lastError_ = c.failureText();
         return Fail(rp, status, __LINE__, lastError_);
     }
-    if (status == kNoMoreRows) {
-        rp.head.status = kNoMoreRows;
+    if (status == kNoMoreRec) {
+        rp.head.status = kNoMoreRec;
         return;
     }
     addRows(b, rp);
@@ -731,14 +716,14 @@ void SqlSession::endTran(const Request& rq, bool swap, Reply& rp) {
         // SQLite has no prepared state: a transaction that wrote cannot be
         // prepared; one that did not is simply over.
         if (sqlite3_txn_state(db_, nullptr) == SQLITE_TXN_WRITE) {
-            return Fail(rp, kSvLongValue, __LINE__, "two-phase commit");
+            return Fail(rp, kOptFtrNotImp, __LINE__, "two-phase commit");
         }
         const int rc = open ? exec("COMMIT") : SQLITE_OK;
         if (rc != SQLITE_OK) return failSqlite(rc, true, __LINE__, rp);
-        rp.head.status = kSqlReadCommit;
+        rp.head.status = kReadCommit;
         return;
     }
-    if (h.word38 != 0) return Fail(rp, kSvBadOption, __LINE__, "", h.word38);
+    if (h.word38 != 0) return Fail(rp, kOptionOutOfRange, __LINE__, "", h.word38);
     const int rc = open ? exec("COMMIT") : SQLITE_OK;
     if (rc != SQLITE_OK) failSqlite(rc, true, __LINE__, rp);
 }
@@ -809,7 +794,7 @@ void Session::sqlRequest(const Request& rq, Reply& rp) {
     } else {
         auto it = rq.head.id <= kSvMaxStmtId ? stmts_.find(id) : stmts_.end();
         if (it == stmts_.end()) {
-            return Fail(rp, kSvNoSuchStmt, __LINE__, "no such statement", rq.head.id);
+            return Fail(rp, kInvRcmdiBlock, __LINE__, "no such statement", rq.head.id);
         }
         stmt = &it->second;
     }
@@ -823,11 +808,11 @@ void Session::sqlRequest(const Request& rq, Reply& rp) {
         sql_.serve(rq, rp, net_.swap != 0);
     }
     if (stmt != nullptr) stmt->cursorOpen = sql_.cursorOpen(id);
-    if (code == kReqRollback || (rp.head.status >= 10000 && rp.head.status <= 19999)) {
+    if (code == kReqRollback || (resetsStatements(rp.head.status))) {
         for (auto& [sid, s] : stmts_) s.cursorOpen = sql_.cursorOpen(sid);  // all were closed
     }
     if (stmt != nullptr && (code == kReqPrepare || code == kReqExecDirect) &&
-        rp.head.status <= 99) {
+        !isError(rp.head.status)) {
         StmtOptions& o = stmt->opts;
         o.text.assign(reinterpret_cast<const char*>(rq.item[0]), rq.head.itemLen[0]);
         o.paramPos = svMarkerOffsets(o.text);
@@ -837,7 +822,7 @@ void Session::sqlRequest(const Request& rq, Reply& rp) {
             rp.head.word44 = static_cast<u32>(std::count(o.plan.begin(), o.plan.end(), '\n'));
         }
     }
-    if (rp.head.status > 99) {
+    if (isError(rp.head.status)) {
         logf("sql status " + std::to_string(rp.head.status) +
              (sql_.lastError().empty() ? "" : ": " + svQuote(sql_.lastError())));
     }

@@ -88,22 +88,9 @@ struct Request;
 struct Reply;
 
 // Catalogue codes of the SQL layer.
-inline constexpr DrvCode kSqlLockTimeout = 1102;     // ERR_LK_TIMEOUT
-inline constexpr DrvCode kSqlReadCommit = 88;        // committed: nothing was written
-inline constexpr DrvCode kSqlSyntax = 6002;          // ERR_SYNTAX_ERROR
-inline constexpr DrvCode kSqlInternal = 6104;        // ERR_SQL_INTERNAL
-inline constexpr DrvCode kSqlRowTooWide = 6137;      // ERR_RECORD_TOO_BIG
-inline constexpr DrvCode kSqlTooManyParams = 6167;   // ERR_TOO_MANY_PARM
-inline constexpr DrvCode kSqlParamCount = 6232;      // parameter values do not match the markers
-inline constexpr DrvCode kSqlNoSuchTable = 6521;     // ERR_INVALID_TABLE
-inline constexpr DrvCode kSqlTooManyColumns = 6533;  // ERR_TOO_MANY_COLUMNS
-inline constexpr DrvCode kSqlSequence = 5313;        // execute or fetch without a statement
-inline constexpr DrvCode kSqlBadFetchType = 5377;    // fetch direction out of range
-inline constexpr DrvCode kSqlBadPosition = 5363;     // scroll to rows released
-inline constexpr DrvCode kSqlDeadlock = 11421;       // the transaction was rolled back
-inline constexpr u32 kSqlDefaultLockTimeout = 5;     // seconds
-inline constexpr u32 kSqlMaxRowBytes = 4095;         // 12-bit end offsets
-inline constexpr u32 kSqlMaxColumns = 255;           // columns of a row block (u8)
+inline constexpr u32 kSqlDefaultLockTimeout = 5;  // seconds
+inline constexpr u32 kSqlMaxRowBytes = 4095;      // 12-bit end offsets
+inline constexpr u32 kSqlMaxColumns = 255;        // columns of a row block (u8)
 
 // A catalogue code for a failure of SQLite (extended result code ext, message
 // msg) and the message argument text the client shows after the catalogue
@@ -228,7 +215,7 @@ class SqlSession {
 
     // Serves requests 1, 2, 3, 4, 12, 13 and 22 (the caller has checked the
     // statement id or the session id) into rp.  swap: the items are in the
-    // opposite byte order.  A malformed request gets kNetBadRecord.
+    // opposite byte order.  A malformed request gets kNetInvRb.
     void serve(const Request& rq, Reply& rp, bool swap);
 
     // Request 9: closes statement id's cursor (option 0) or drops the

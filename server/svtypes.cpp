@@ -146,10 +146,10 @@ bool ParseWhole(std::string_view text, T* out) {
 // A real truncated toward zero into *n: 0, 63 when a fraction was dropped,
 // 5002 outside the 64-bit range (or not a number).
 DrvCode RealToInteger(double d, i64* n) {
-    if (!(d > -9.2e18 && d < 9.2e18)) return kSvCvtOverflow;
+    if (!(d > -9.2e18 && d < 9.2e18)) return kDataCvtOverflow;
     const double t = std::trunc(d);
     *n = static_cast<i64>(t);
-    return t != d ? kFractionTruncated : kOk;
+    return t != d ? kDataCvtTruncated : kOk;
 }
 
 // v as an integer, truncated toward zero.
@@ -164,10 +164,10 @@ DrvCode ToInteger(const SqlValue& v, i64* n) {
             if (ParseWhole(BytesOf(v), n)) return kOk;
             double d = 0;
             if (ParseWhole(BytesOf(v), &d) && !std::isnan(d)) return RealToInteger(d, n);
-            return kSvCannotConvert;
+            return kCannotCvtData;
         }
         default:
-            return kSvCannotConvert;
+            return kCannotCvtData;
     }
 }
 
@@ -181,9 +181,9 @@ DrvCode ToDouble(const SqlValue& v, double* d) {
             *d = v.d;
             return kOk;
         case SqlValue::kText:
-            return ParseWhole(BytesOf(v), d) && !std::isnan(*d) ? kOk : kSvCannotConvert;
+            return ParseWhole(BytesOf(v), d) && !std::isnan(*d) ? kOk : kCannotCvtData;
         default:
-            return kSvCannotConvert;
+            return kCannotCvtData;
     }
 }
 
@@ -191,7 +191,7 @@ DrvCode ToDouble(const SqlValue& v, double* d) {
 // around it) packed into dec with precision p and scale s.
 DrvCode TextToDecimal(std::string_view text, int p, int s, u8* dec) {
     text = TrimBlanks(text);
-    if (text.size() > kMaxNumberText) return kSvCannotConvert;
+    if (text.size() > kMaxNumberText) return kCannotCvtData;
     std::string digits;
     std::size_t i = 0;
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
@@ -204,20 +204,20 @@ DrvCode TextToDecimal(std::string_view text, int p, int s, u8* dec) {
     if (i < text.size() && text[i] == '.') {
         for (i++; i < text.size() && IsDigit(text[i]); i++, count++, frac++) digits += text[i];
     }
-    if (count == 0) return kSvCannotConvert;
+    if (count == 0) return kCannotCvtData;
     if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
         int exp = 0;
         if (!ParseWhole(text.substr(i + 1), &exp) || exp < -int(kMaxNumberText) ||
             exp > int(kMaxNumberText)) {
-            return kSvCannotConvert;
+            return kCannotCvtData;
         }
         frac -= exp;
         i = text.size();
     }
-    if (i != text.size()) return kSvCannotConvert;
+    if (i != text.size()) return kCannotCvtData;
     const int r = DecFromAsc(digits.data(), static_cast<int>(digits.size()), frac, dec, p, s);
-    if (r == 1) return kSvCvtOverflow;
-    return r == -1 ? kFractionTruncated : kOk;
+    if (r == 1) return kDataCvtOverflow;
+    return r == -1 ? kDataCvtTruncated : kOk;
 }
 
 // v packed into dec (kDecBufSize bytes) with precision p and scale s.
@@ -228,14 +228,14 @@ DrvCode ToDecimal(const SqlValue& v, int p, int s, u8* dec) {
             return TextToDecimal(TextForm(v, buf), p, s, dec);
         case SqlValue::kReal: {
             u8 wide[kDecBufSize];
-            if (!std::isfinite(v.d) || DecFromNumeric(v.d, wide, 8) != 0) return kSvCvtOverflow;
-            if (DecToDec(wide, p, s, dec) != 0) return kSvCvtOverflow;
-            return DecCmpDec(wide, dec) != 0 ? kFractionTruncated : kOk;
+            if (!std::isfinite(v.d) || DecFromNumeric(v.d, wide, 8) != 0) return kDataCvtOverflow;
+            if (DecToDec(wide, p, s, dec) != 0) return kDataCvtOverflow;
+            return DecCmpDec(wide, dec) != 0 ? kDataCvtTruncated : kOk;
         }
         case SqlValue::kText:
             return TextToDecimal(BytesOf(v), p, s, dec);
         default:
-            return kSvCannotConvert;
+            return kCannotCvtData;
     }
 }
 
@@ -291,7 +291,7 @@ bool IsoTime(std::string_view text, int* h, int* mi, int* sec, u32* nanos, bool*
 
 DrvCode TextToTimestamp(std::string_view text, u8* ts) {
     text = TrimBlanks(text);
-    if (text.size() > kMaxDateText) return kDtBadTsText;
+    if (text.size() > kMaxDateText) return kInvalidTimestampFormat;
     int y, mo, d, h = 0, mi = 0, sec = 0;
     u32 nanos = 0;
     bool cut = false;
@@ -301,7 +301,7 @@ DrvCode TextToTimestamp(std::string_view text, u8* ts) {
         const DrvCode rc =
             ts2dec(static_cast<i16>(y), static_cast<u16>(mo), static_cast<u16>(d),
                    static_cast<u16>(h), static_cast<u16>(mi), static_cast<u16>(sec), nanos, ts);
-        return rc == kOk && cut ? kFractionTruncated : rc;
+        return rc == kOk && cut ? kDataCvtTruncated : rc;
     }
     std::string copy(text);
     if (IsoDateTime(copy)) copy[10] = ' ';
@@ -311,7 +311,7 @@ DrvCode TextToTimestamp(std::string_view text, u8* ts) {
 
 DrvCode TextToDate(std::string_view text, i32* day) {
     text = TrimBlanks(text);
-    if (text.size() > kMaxDateText) return kDtBadDateText;
+    if (text.size() > kMaxDateText) return kInvalidDateFormat;
     if (IsoDateTime(text)) {
         text = text.substr(0, 10);
     } else if (std::size_t blank = text.find(' '); blank != std::string_view::npos) {
@@ -327,18 +327,18 @@ DrvCode TextToDate(std::string_view text, i32* day) {
 
 DrvCode TextToTime(std::string_view text, i32* t) {
     text = TrimBlanks(text);
-    if (text.size() > kMaxDateText) return kDtBadTimeText;
+    if (text.size() > kMaxDateText) return kInvalidTimeFormat;
     int h, mi, sec;
     u32 nanos;
     bool cut;
     if (IsoTime(IsoDateTime(text) ? text.substr(11) : text, &h, &mi, &sec, &nanos, &cut)) {
         const DrvCode rc =
             time2i(static_cast<u16>(h), static_cast<u16>(mi), static_cast<u16>(sec), nanos, t);
-        return rc == kOk && cut ? kFractionTruncated : rc;
+        return rc == kOk && cut ? kDataCvtTruncated : rc;
     }
     int pos = 0;
     DrvCode rc = ctime2itime(kTimeFmtAny, text, t, &pos);
-    if (rc > 99) {
+    if (isError(rc)) {
         // A timestamp's text: its time part.
         std::size_t blank = IsoDateTime(text) ? 10 : text.find(' ');
         if (blank == std::string_view::npos) return rc;
@@ -364,7 +364,7 @@ DrvCode EncodeBytes(const SvType& t, const SqlValue& v, std::vector<u8>* out) {
     const std::size_t n = static_cast<std::size_t>(t.length);
     if (b.size() > n) {
         if (t.code == kSvTypeBinary || b.find_first_not_of(' ', n) != std::string_view::npos) {
-            return kSvCvtOverflow;
+            return kDataCvtOverflow;
         }
         b = b.substr(0, n);
     }
@@ -376,13 +376,13 @@ DrvCode EncodeBytes(const SvType& t, const SqlValue& v, std::vector<u8>* out) {
 DrvCode EncodeInteger(const SvType& t, const SqlValue& v, std::vector<u8>* out) {
     i64 n = 0;
     const DrvCode rc = ToInteger(v, &n);
-    if (rc > 99) return rc;
+    if (isError(rc)) return rc;
     if (t.length == 2) {
-        if (n < INT16_MIN || n > INT16_MAX) return kSvCvtOverflow;
+        if (n < INT16_MIN || n > INT16_MAX) return kDataCvtOverflow;
         const i16 x = static_cast<i16>(n);
         Append(out, &x, sizeof x);
     } else {
-        if (n < INT32_MIN || n > INT32_MAX) return kSvCvtOverflow;
+        if (n < INT32_MIN || n > INT32_MAX) return kDataCvtOverflow;
         const i32 x = static_cast<i32>(n);
         Append(out, &x, sizeof x);
     }
@@ -397,7 +397,7 @@ DrvCode EncodeFloat(const SvType& t, const SqlValue& v, std::vector<u8>* out) {
         Append(out, &d, sizeof d);
         return kOk;
     }
-    if (std::isfinite(d) && std::fabs(d) > FLT_MAX) return kSvCvtOverflow;
+    if (std::isfinite(d) && std::fabs(d) > FLT_MAX) return kDataCvtOverflow;
     const float f = static_cast<float>(d);
     Append(out, &f, sizeof f);
     return kOk;
@@ -408,7 +408,7 @@ DrvCode EncodeOid(const SqlValue& v, std::vector<u8>* out) {
         Append(out, v.bytes, kOidSize);
         return kOk;
     }
-    if (v.kind != SqlValue::kInteger) return kSvCannotConvert;
+    if (v.kind != SqlValue::kInteger) return kCannotCvtData;
     u8 b[kOidSize];
     for (u32 k = 0; k < kOidSize; k++)
         b[k] = static_cast<u8>(static_cast<u64>(v.i) >> (56 - 8 * k));
@@ -579,24 +579,23 @@ DrvCode svEncodeValue(const SvType& t, const SqlValue& v, std::vector<u8>* out, 
         case kSvTypeTimestamp: {
             u8 dec[kDecBufSize];
             if (t.code == kSvTypeTimestamp) {
-                rc =
-                    v.kind == SqlValue::kText ? TextToTimestamp(BytesOf(v), dec) : kSvCannotConvert;
+                rc = v.kind == SqlValue::kText ? TextToTimestamp(BytesOf(v), dec) : kCannotCvtData;
             } else {
                 rc = ToDecimal(v, t.precision, t.scale, dec);
             }
-            if (rc <= 99) Append(out, dec, static_cast<std::size_t>(DecTypeLen(dec)));
+            if (!isError(rc)) Append(out, dec, static_cast<std::size_t>(DecTypeLen(dec)));
             break;
         }
         case kSvTypeDate:
         case kSvTypeTime: {
             i32 n = 0;
             if (v.kind != SqlValue::kText) {
-                rc = kSvCannotConvert;
+                rc = kCannotCvtData;
             } else {
                 rc =
                     t.code == kSvTypeDate ? TextToDate(BytesOf(v), &n) : TextToTime(BytesOf(v), &n);
             }
-            if (rc <= 99) Append(out, &n, sizeof n);
+            if (!isError(rc)) Append(out, &n, sizeof n);
             break;
         }
         case kSvTypeChar:
@@ -608,10 +607,10 @@ DrvCode svEncodeValue(const SvType& t, const SqlValue& v, std::vector<u8>* out, 
             rc = EncodeOid(v, out);
             break;
         default:
-            rc = kSvLongValue;
+            rc = kOptFtrNotImp;
             break;
     }
-    if (rc <= 99) *cls = svValueClass(t);
+    if (!isError(rc)) *cls = svValueClass(t);
     return rc;
 }
 
@@ -649,13 +648,13 @@ DrvCode svBindValue(sqlite3_stmt* st, int index, u16 code, const u8* p, u32 n) {
         case kPrmInteger:
         case kSvTypeSerial: {
             i64 x = 0;
-            if (!ReadEither<i16, i32>(p, n, &x)) return kSvCannotConvert;
+            if (!ReadEither<i16, i32>(p, n, &x)) return kCannotCvtData;
             rc = sqlite3_bind_int64(st, index, x);
             break;
         }
         case kPrmFloat: {
             double x = 0;
-            if (!ReadEither<float, double>(p, n, &x)) return kSvCannotConvert;
+            if (!ReadEither<float, double>(p, n, &x)) return kCannotCvtData;
             rc = sqlite3_bind_double(st, index, x);
             break;
         }
@@ -674,7 +673,7 @@ DrvCode svBindValue(sqlite3_stmt* st, int index, u16 code, const u8* p, u32 n) {
         case kSvTypeMoney:
             if (n < 2 || p[0] < 1 || p[0] > kDecMaxPrecision ||
                 static_cast<u32>(DecTypeLen(p)) != n || DecToStr(p, text, sizeof text, p[1]) != 0) {
-                return kSvCannotConvert;
+                return kCannotCvtData;
             }
             return BindText(st, index, text, -1);
         case kSvTypeTimestamp: {
@@ -682,7 +681,7 @@ DrvCode svBindValue(sqlite3_stmt* st, int index, u16 code, const u8* p, u32 n) {
             u16 mo, d, h, mi, s;
             u32 ns;
             if (n != kTimestampLen || dec2ts(p, &y, &mo, &d, &h, &mi, &s, &ns) != kOk) {
-                return kSvCannotConvert;
+                return kCannotCvtData;
             }
             int len = std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", y, mo, d, h,
                                     mi, s);
@@ -692,9 +691,9 @@ DrvCode svBindValue(sqlite3_stmt* st, int index, u16 code, const u8* p, u32 n) {
         case kSvTypeDate: {
             i32 day;
             u16 y, mo, d;
-            if (n != 4) return kSvCannotConvert;
+            if (n != 4) return kCannotCvtData;
             std::memcpy(&day, p, 4);
-            if (i2date(day, &y, &mo, &d, nullptr) != kOk) return kSvCannotConvert;
+            if (i2date(day, &y, &mo, &d, nullptr) != kOk) return kCannotCvtData;
             std::snprintf(text, sizeof text, "%04d-%02d-%02d", y, mo, d);
             return BindText(st, index, text, -1);
         }
@@ -702,9 +701,9 @@ DrvCode svBindValue(sqlite3_stmt* st, int index, u16 code, const u8* p, u32 n) {
             i32 t;
             u16 h, mi, s;
             i32 frac;
-            if (n != 4) return kSvCannotConvert;
+            if (n != 4) return kCannotCvtData;
             std::memcpy(&t, p, 4);
-            if (i2time(t, &h, &mi, &s, &frac) != kOk) return kSvCannotConvert;
+            if (i2time(t, &h, &mi, &s, &frac) != kOk) return kCannotCvtData;
             int len = std::snprintf(text, sizeof text, "%02d:%02d:%02d", h, mi, s);
             if (frac != 0) std::snprintf(text + len, sizeof text - len, ".%03d", frac / 10);
             return BindText(st, index, text, -1);
@@ -717,9 +716,9 @@ DrvCode svBindValue(sqlite3_stmt* st, int index, u16 code, const u8* p, u32 n) {
         case kSvTypeFile:
         case kPrmComposite:
         case kPrmServerVarchar:
-            return kSvLongValue;
+            return kOptFtrNotImp;
         default:
-            return kSvCannotConvert;
+            return kCannotCvtData;
     }
     return rc == SQLITE_OK ? kOk : 6104;
 }

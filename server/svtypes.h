@@ -74,9 +74,6 @@ inline constexpr i16 kSvMoneyPrecision = 17;  // MONEY is DECIMAL(17,2)
 inline constexpr i16 kSvMoneyScale = 2;
 
 // Codes of the coercion (catalogue codes).
-inline constexpr DrvCode kSvCvtOverflow = 5002;    // value outside the type, or too long
-inline constexpr DrvCode kSvCannotConvert = 5003;  // value that cannot be read as the type
-inline constexpr DrvCode kSvLongValue = 5379;      // long values do not travel yet
 
 // A column or parameter type as the description block gives it.
 struct SvType {

@@ -21,17 +21,6 @@ namespace {
 
 constexpr const char* kOrigin = "cli/api/apiattr";
 
-constexpr DrvCode kWarnOptionValue = 96;   // value of option not supported (01S02)
-constexpr DrvCode kInvalidValue = 5308;    // invalid argument value (HY024)
-constexpr DrvCode kBadAttribute = 5312;    // option type out of range (HY092)
-constexpr DrvCode kSequence = 5313;        // function sequence error (HY010)
-constexpr DrvCode kNotCapableConv = 5328;  // not capable (HYC00)
-constexpr DrvCode kNotCapable = 5330;      // driver not capable (HYC00)
-constexpr DrvCode kExtNameTooLong = 5355;  // file extension name exceeds 7 character
-constexpr DrvCode kReadOnlyAttr = 5366;    // invalid attribute identifier or read-only (HY092)
-constexpr DrvCode kNullPointer = 5371;     // invalid use of null pointer (HY009)
-constexpr DrvCode kNotImplemented = 5379;  // optional feature not implemented (HYC00)
-
 constexpr int kExtArgShown = 77;  // characters of a too long name quoted in the message
 
 // What a set does.
@@ -351,7 +340,7 @@ DrvCode sendSet(Dcb* d, u16 id, u32 word48, std::initializer_list<ReqItem> items
 // updates the local copy.
 DrvCode sendValue(Dcb* d, u16 id, u32 v) {
     const DrvCode rc = sendSet(d, id, v);
-    if (rc < 100) storeLocal(d, id, v);
+    if (!isError(rc)) storeLocal(d, id, v);
     return rc;
 }
 
@@ -397,12 +386,12 @@ DrvCode setExtName(Dcb* d, const char* p, i32 length) {
     const std::size_t n = textLength(p, length);
     if (n > kExtNameMax) {
         dcbErrMsg(d, ": %.*s", static_cast<int>(std::min<std::size_t>(n, kExtArgShown)), p);
-        return API_ERR(d, kExtNameTooLong, static_cast<u32>(n));
+        return API_ERR(d, kExtnameTooLong, static_cast<u32>(n));
     }
     // Every statement of the connection takes the name first (request 19).
     const DrvCode rc =
         apiSetConStmtOption(d, kAttrExtName, const_cast<char*>(p), static_cast<i32>(n));
-    if (rc > 99) return API_ERR(d, rc);
+    if (isError(rc)) return API_ERR(d, rc);
     int changed = 0;
     CopyExtensionName(p, n, d->foExt, &changed);
     return rc;
@@ -415,52 +404,52 @@ DrvCode setAttr(Dcb* d, const Rule& r, u16 id, void* value, i32 length) {
     const u64 wide = info != nullptr && info->kind == AttrKind::ulen ? raw : v;  // its own width
     switch (r.set) {
         case Set::refuse:
-            return API_ERR(d, kBadAttribute, id);
+            return API_ERR(d, kOptionOutOfRange, id);
         case Set::refuseConv:
-            return API_ERR(d, kNotCapableConv, id);
+            return API_ERR(d, kDrvConvNotCapable, id);
         case Set::readOnly:
-            return API_ERR(d, kReadOnlyAttr, id);
+            return API_ERR(d, kInvAttrId, id);
         case Set::zeroOnly:
-            return wide == 0 ? 0 : API_ERR(d, kNotCapable, v);
+            return wide == 0 ? 0 : API_ERR(d, kDrvNotCapable, v);
         case Set::zeroOrNotImpl:
             if (wide == 0) return 0;
-            return API_ERR(d, wide == 1 ? kNotImplemented : kInvalidValue, v);
+            return API_ERR(d, wide == 1 ? kOptFtrNotImp : kInvArgVal, v);
         case Set::zeroOrWarn:
-            return wide == 0 ? 0 : API_ERR(d, kWarnOptionValue, v);
+            return wide == 0 ? 0 : API_ERR(d, kOptValChg, v);
         case Set::ignore:
             return 0;
         case Set::local:
-            if (v > r.max) return API_ERR(d, kInvalidValue, v);
+            if (v > r.max) return API_ERR(d, kInvArgVal, v);
             storeLocal(d, id, v);
             return 0;
         case Set::server:
-            if (v > r.max) return API_ERR(d, kInvalidValue, v);
+            if (v > r.max) return API_ERR(d, kInvArgVal, v);
             return sendValue(d, id, v);
         case Set::exact:
-            if (v != r.max) return API_ERR(d, kInvalidValue, v);
+            if (v != r.max) return API_ERR(d, kInvArgVal, v);
             return sendValue(d, id, v);
         case Set::choice:
-            if (!oneOf(v, kChoice1410)) return API_ERR(d, kInvalidValue, v);
+            if (!oneOf(v, kChoice1410)) return API_ERR(d, kInvArgVal, v);
             return sendValue(d, id, v);
         case Set::formats:
             for (int i = 0; i < 4; i++) {
                 if (((v >> (4 * i)) & 0xF) > kFormatMax[i]) {
-                    return API_ERR(d, kInvalidValue, kAttrFormats);
+                    return API_ERR(d, kInvArgVal, kAttrFormats);
                 }
             }
             return sendValue(d, id, v);
         case Set::autocommit:
-            if (v > 1) return API_ERR(d, kInvalidValue, v);
+            if (v > 1) return API_ERR(d, kInvArgVal, v);
             return setTxnAttr(d, id, v);
         case Set::isolation:
             if (v == 4) v = 8;
-            if (!oneOf(v, kIsolationLevels)) return API_ERR(d, kInvalidValue, v);
+            if (!oneOf(v, kIsolationLevels)) return API_ERR(d, kInvArgVal, v);
             return setTxnAttr(d, id, v);
         default:
             break;
     }
     // The attributes whose value is a pointer.
-    if (value == nullptr) return API_ERR(d, kNullPointer, id);
+    if (value == nullptr) return API_ERR(d, kInvUseNullPointer, id);
     switch (r.set) {
         case Set::text: {
             const char* p = static_cast<const char*>(value);
@@ -486,7 +475,7 @@ DrvCode setAttr(Dcb* d, const Rule& r, u16 id, void* value, i32 length) {
         case Set::extName:
             return setExtName(d, static_cast<const char*>(value), length);
         default:
-            return API_ERR(d, kBadAttribute, id);
+            return API_ERR(d, kOptionOutOfRange, id);
     }
 }
 
@@ -522,11 +511,11 @@ DrvCode getAttr(Dcb* d, const Rule& r, u16 id, void* value, i32 bufLen, i32* len
     u32 words[2] = {0, 0};
     switch (r.get) {
         case Get::refuse:
-            return API_ERR(d, kBadAttribute, id);
+            return API_ERR(d, kOptionOutOfRange, id);
         case Get::refuseConv:
-            return API_ERR(d, kNotCapableConv, id);
+            return API_ERR(d, kDrvConvNotCapable, id);
         case Get::refuseNotCap:
-            return API_ERR(d, kNotCapable, id);
+            return API_ERR(d, kDrvNotCapable, id);
         case Get::dsn: {
             std::size_t n = strnlen(d->dsn, sizeof d->dsn);
             while (n > 0 && d->dsn[n - 1] == ' ') n--;
@@ -565,7 +554,7 @@ DrvCode getAttr(Dcb* d, const Rule& r, u16 id, void* value, i32 bufLen, i32* len
         default: {  // asked from the server
             ServerAnswer ans{};
             const DrvCode rc = askServer(d, id, &ans);
-            if (rc >= 100) return rc;
+            if (isError(rc)) return rc;
             switch (r.get) {
                 case Get::readOnly:
                     return answerText(d, rc, ans.words[0] == 0 ? "N" : "Y", 1, value, bufLen,
@@ -629,9 +618,9 @@ void CopyExtensionName(const char* text, std::size_t n, char dest[8], int* chang
 }
 
 DrvCode apiGetEnvAttr(Env* env, i32 attr, void* value, i32, i32* lenOut) {
-    if (!isEnv(env)) return kBadEnv;
+    if (!isEnv(env)) return kInvEnvHandle;
     ClearErrInfo(env);
-    if (value == nullptr) return API_ERR(env, kNullPointer, static_cast<u32>(attr));
+    if (value == nullptr) return API_ERR(env, kInvUseNullPointer, static_cast<u32>(attr));
     if (const DrvCode rc = CheckState(env, kFnGetEnvAttr); rc != 0) return rc;
     i32 answer = 0;
     switch (attr) {
@@ -643,9 +632,9 @@ DrvCode apiGetEnvAttr(Env* env, i32 attr, void* value, i32, i32* lenOut) {
             break;
         case kEnvConnPooling:
         case kEnvCpMatch:
-            return API_ERR(env, kNotCapable, static_cast<u32>(attr));
+            return API_ERR(env, kDrvNotCapable, static_cast<u32>(attr));
         default:
-            return API_ERR(env, kReadOnlyAttr, static_cast<u32>(attr));
+            return API_ERR(env, kInvAttrId, static_cast<u32>(attr));
     }
     std::memcpy(value, &answer, sizeof answer);
     if (lenOut != nullptr) *lenOut = sizeof answer;
@@ -653,7 +642,7 @@ DrvCode apiGetEnvAttr(Env* env, i32 attr, void* value, i32, i32* lenOut) {
 }
 
 DrvCode apiSetEnvAttr(Env* env, i32 attr, void* value) {
-    if (!isEnv(env)) return kBadEnv;
+    if (!isEnv(env)) return kInvEnvHandle;
     ClearErrInfo(env);
     const auto v = static_cast<i32>(reinterpret_cast<intptr_t>(value));
     const i32 version = v == kOdbcV380 ? kOdbcV3 : v;  // 3.80 is served as 3
@@ -665,40 +654,40 @@ DrvCode apiSetEnvAttr(Env* env, i32 attr, void* value) {
     switch (attr) {
         case kEnvOdbcVersion:
             if (version != kOdbcV2 && version != kOdbcV3) {
-                return API_ERR(env, kInvalidValue, static_cast<u32>(v));
+                return API_ERR(env, kInvArgVal, static_cast<u32>(v));
             }
             env->odbcVersion = version;
             env->versionSet = 1;
             return 0;
         case kEnvOutputNts:
             if (v == 1) return 0;
-            return API_ERR(env, v == 0 ? kNotImplemented : kInvalidValue, static_cast<u32>(v));
+            return API_ERR(env, v == 0 ? kOptFtrNotImp : kInvArgVal, static_cast<u32>(v));
         case kEnvConnPooling:
         case kEnvCpMatch:
-            return API_ERR(env, kNotCapable, static_cast<u32>(attr));
+            return API_ERR(env, kDrvNotCapable, static_cast<u32>(attr));
         default:
-            return API_ERR(env, kReadOnlyAttr, static_cast<u32>(attr));
+            return API_ERR(env, kInvAttrId, static_cast<u32>(attr));
     }
 }
 
 DrvCode apiGetConnectAttr(Dcb* dcb, i32 attr, void* value, i32 bufLen, i32* lenOut) {
-    if (!isDcb(dcb)) return kBadConn;
+    if (!isDcb(dcb)) return kInvDcbHandle;
     ClearErrInfo(dcb);
     CheckState(dcb, kFnGetConnectAttr);  // accepts every call
     const u16 id = static_cast<u16>(attr);
     const DrvCode rc = getAttr(dcb, ruleOf(attr), id, value, bufLen, lenOut);
-    if (rc < 10000) NextState(dcb, kFnGetConnectAttr, static_cast<i16>(rc));
+    if (!affectsConnection(rc)) NextState(dcb, kFnGetConnectAttr, static_cast<i16>(rc));
     return rc;
 }
 
 DrvCode apiSetConnectAttr(Dcb* dcb, i32 attr, void* value, i32 length) {
-    if (!isDcb(dcb)) return kBadConn;
+    if (!isDcb(dcb)) return kInvDcbHandle;
     ClearErrInfo(dcb);
     const i16 fn = setFnId(attr);
     if (const DrvCode rc = CheckState(dcb, fn); rc != 0) return rc;
     const u16 id = static_cast<u16>(attr);
     const DrvCode rc = setAttr(dcb, ruleOf(attr), id, value, length);
-    if (rc < 10000) NextState(dcb, fn, static_cast<i16>(rc));
+    if (!affectsConnection(rc)) NextState(dcb, fn, static_cast<i16>(rc));
     return rc;
 }
 

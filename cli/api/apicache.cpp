@@ -55,7 +55,7 @@ DrvCode xsrhCmdCache(Cmd* cmd, const char* text, u32 len, u8* hit) {
     Cmd* parked = dcb->cacheSlot->cmd;
     if (parked != nullptr && !keyIs(parked, text, len)) parked = nullptr;
     const DrvCode rc = releaseHeld(cmd);
-    if (parked == nullptr || rc >= 20000) return rc;
+    if (parked == nullptr || losesConnection(rc)) return rc;
     dcb->cacheSlot->cmd = nullptr;
     cmd->cacheState = 1;
     cmd->ird = parked->ird;

@@ -28,7 +28,6 @@ namespace {
 
 constexpr const char* kOrigin = "cli/api/apiconn";
 
-constexpr DrvCode kNoSpareDcb = 5301;      // api internal error: the spare list broke its invariant
 constexpr u32 kStringSizeMax = 3996;       // largest DB_STRSZ sent as option 1417
 constexpr u32 kLobBlockMax = 2147483647u;  // DB_BBLEN above this, or below 2, means this
 constexpr int kServerNameSize = 19;        // the server name buffer handed to midConnect
@@ -252,7 +251,8 @@ DrvCode setConnOptions(Dcb* dcb, const char* dsn, const ConnSettings& s) {
         return rc;
     };
     u32 packed = 0;
-    if (apiGetConnectAttr(dcb, kAttrFormats, &packed, 0, nullptr) < 100) unpackFormats(dcb, packed);
+    if (!isError(apiGetConnectAttr(dcb, kAttrFormats, &packed, 0, nullptr)))
+        unpackFormats(dcb, packed);
     noteLoss();
     cliReadConfig(CfgFmtIds{&dcb->dateInFmt, &dcb->dateOutFmt, &dcb->timeInFmt, &dcb->timeOutFmt},
                   dsn);
@@ -263,9 +263,9 @@ DrvCode setConnOptions(Dcb* dcb, const char* dsn, const ConnSettings& s) {
     } else if (s.autocommit != 1) {
         step(kAttrAutocommit, s.autocommit);
     }
-    if (step(kAttrProtocolLevel, kProtocolLevel) == kConnLevelRefused) {
+    if (step(kAttrProtocolLevel, kProtocolLevel) == kSqlInternal) {
         ClearErrInfo(dcb);
-        return API_ERR(dcb, kConnIncompatible, kProtocolLevel);
+        return API_ERR(dcb, kVerNotComp, kProtocolLevel);
     }
     step(kAttrCursorCommit, s.cursorCommit);
     if (dcb->presetMarks & kPresetIsolation) {
@@ -286,12 +286,12 @@ DrvCode setConnOptions(Dcb* dcb, const char* dsn, const ConnSettings& s) {
 
     u32 language = 0;
     const DrvCode rc = apiGetConnectAttr(dcb, kAttrLanguage, &language, 0, nullptr);
-    if (rc >= 100) return rc;
+    if (isError(rc)) return rc;
     gbEncode = static_cast<i32>(language);
     initDbcsMap(gbEncode);
     initLxFunc(gbEncode);
     if (refused == 0) return kOk;
-    return API_ERR(dcb, kConnOptionRefused, refused);
+    return API_ERR(dcb, kConnOptSetFail, refused);
 }
 
 }  // namespace
@@ -314,12 +314,12 @@ DrvCode hdbciFindConn(AppConn* ac, const char* dsn, const char* user, const char
         Dcb* d = h->dcb;
         if (!connectedState(h->state) || !isDcb(d) || !connectedState(d->sessionId)) continue;
         if (std::strcmp(d->dsn, dsn) != 0) continue;
-        if (std::strcmp(d->user, kInternalUser) == 0) return API_ERR(own, kConnNotStarted);
-        if (std::strcmp(d->user, user) != 0) return API_ERR(own, kConnOtherUser);
+        if (std::strcmp(d->user, kInternalUser) == 0) return API_ERR(own, kEngNotStr);
+        if (std::strcmp(d->user, user) != 0) return API_ERR(own, kCannotConnTwice);
         u8 digest[kDigestSize];
         const bool ok = pwDigest(password, std::strlen(password), digest);
         if (!ok || !d->pwDigestSet || std::memcmp(digest, d->pwDigest, kDigestSize) != 0) {
-            return API_ERR(own, kConnBadPassword);
+            return API_ERR(own, kConnInvPwd);
         }
         *found = d;
         return kOk;
@@ -328,7 +328,7 @@ DrvCode hdbciFindConn(AppConn* ac, const char* dsn, const char* user, const char
 }
 
 DrvCode apiConn(Dcb* dcb, const char* dsn, const char* userIn, const char* passwordIn) {
-    if (!isDcb(dcb)) return kBadConn;
+    if (!isDcb(dcb)) return kInvDcbHandle;
     ClearErrInfo(dcb);
     DrvCode rc = CheckState(dcb, kFnConnect);
     if (rc != kOk) return rc;
@@ -346,7 +346,7 @@ DrvCode apiConn(Dcb* dcb, const char* dsn, const char* userIn, const char* passw
     i32 sessionId = 0;
     rc = midConnect(dcb->net, serverName, dsn, user, password, &sessionId, dcb->connectMode,
                     dcb->loginTimeout);
-    if (rc >= 100) {
+    if (isError(rc)) {
         copyNetErr(dcb, rc);
     } else {
         dcb->serverMode = dcb->net->details[0] == 1 ? 1 : 0;
@@ -355,7 +355,7 @@ DrvCode apiConn(Dcb* dcb, const char* dsn, const char* userIn, const char* passw
         copyText(dcb->user, sizeof dcb->user, user);
         dcb->pwDigestSet = pwDigest(password, std::strlen(password), dcb->pwDigest) ? 1 : 0;
         const DrvCode opt = setConnOptions(dcb, dsn, s);
-        if (opt >= 100) endSession(dcb, before);
+        if (isError(opt)) endSession(dcb, before);
         rc = std::max(rc, opt);
     }
     wipe(password, sizeof password);
@@ -364,17 +364,17 @@ DrvCode apiConn(Dcb* dcb, const char* dsn, const char* userIn, const char* passw
 }
 
 DrvCode apiDisConn(Dcb* dcb) {
-    if (!isDcb(dcb)) return kBadConn;
+    if (!isDcb(dcb)) return kInvDcbHandle;
     ClearErrInfo(dcb);
     DrvCode rc = CheckState(dcb, kFnDisconnect);
     if (rc != kOk) return rc;
     rc = midDisConn(dcb->net, dcb->sessionId, dcb->disconnectMode);
     DrvCode recorded = 0;
-    if (rc < 100) {
+    if (!isError(rc)) {
         dcb->sessionId = kNotConnected;
         dropAllStmts(dcb);
     } else {
-        if (rc >= 20000) apiConnFail(dcb, rc);
+        if (losesConnection(rc)) apiConnFail(dcb, rc);
         copyNetErr(dcb, dcb->net->errCode != 0 ? dcb->net->errCode : rc);
         recorded = dcb->err.code;
     }
@@ -429,10 +429,11 @@ DrvCode apiConnectHandle(AppConn* ac, const char* name, i16 nameLen, const char*
                          i16 userLen, const char* passwordIn, i16 passwordLen) {
     Dcb* own = ac->dcb;
     ClearErrInfo(own);
-    if (connectedState(ac->state)) return API_ERR(own, kConnInUse, static_cast<u32>(ac->state));
+    if (connectedState(ac->state))
+        return API_ERR(own, kSessionExisted, static_cast<u32>(ac->state));
     auto lengthOk = [](i16 len) { return len >= 0 || len == kNts; };
     if (!lengthOk(nameLen) || !lengthOk(userLen) || !lengthOk(passwordLen) || name == nullptr) {
-        return API_ERR(own, kConnBadLength, static_cast<u32>(nameLen), static_cast<u32>(userLen),
+        return API_ERR(own, kInvBufferLen, static_cast<u32>(nameLen), static_cast<u32>(userLen),
                        static_cast<u32>(passwordLen));
     }
     auto lengthOf = [](const char* s, i16 len) -> std::size_t {
@@ -440,14 +441,14 @@ DrvCode apiConnectHandle(AppConn* ac, const char* name, i16 nameLen, const char*
         return len == kNts ? std::strlen(s) : static_cast<std::size_t>(len);
     };
     const std::size_t n = lengthOf(name, nameLen);
-    if (n == 0) return API_ERR(own, kConnEmptyName);
+    if (n == 0) return API_ERR(own, kInvDbname);
     const std::size_t userN = lengthOf(userIn, userLen);
     const std::size_t passwordN = lengthOf(passwordIn, passwordLen);
     if ((n > kDsnShortMax && std::memchr(name, '@', n) == nullptr) || n > kDsnMax) {
-        return API_ERR(own, kConnNameLong, static_cast<u32>(n));
+        return API_ERR(own, kExceedMaxDbname, static_cast<u32>(n));
     }
-    if (userN > kUserMax) return API_ERR(own, kConnUserTooLong, static_cast<u32>(userN));
-    if (passwordN > kPasswordMax) return API_ERR(own, kConnPwTooLong, static_cast<u32>(passwordN));
+    if (userN > kUserMax) return API_ERR(own, kExceedMaxUsrname, static_cast<u32>(userN));
+    if (passwordN > kPasswordMax) return API_ERR(own, kExceedMaxPwd, static_cast<u32>(passwordN));
 
     char dsn[kDsnMax + 1];
     std::memcpy(dsn, name, n);
@@ -470,7 +471,7 @@ DrvCode apiConnectHandle(AppConn* ac, const char* name, i16 nameLen, const char*
     DrvCode rc = difco == 0 ? hdbciFindConn(ac, dsn, user, password, &found) : kOk;
     if (rc == kOk && found != nullptr) {
         if (own->connectMode != 0) {
-            rc = API_ERR(own, kConnModeShared);
+            rc = API_ERR(own, kEngStart);
         } else {
             parkSpare(own);
             ac->dcb = found;
@@ -483,7 +484,7 @@ DrvCode apiConnectHandle(AppConn* ac, const char* name, i16 nameLen, const char*
         if (own->connectMode == kConnectInternal) copyText(user, sizeof user, kInternalUser);
         const i32 before = ac->state;
         rc = apiConn(own, dsn, user, password);
-        if (rc < 100) {
+        if (!isError(rc)) {
             ac->state = own->sessionId;
             own->connectedCount++;
         } else {
@@ -507,16 +508,16 @@ DrvCode apiDisconnectHandle(AppConn* ac) {
         dcb->sessionId = kNotConnected;
         dcb->connectedCount = 0;
         ac->state = kNotConnected;
-        rc = API_ERR(dcb, kDisconnLost);
+        rc = API_ERR(dcb, kTxAbort);
     } else if (dcb->connectedCount < 2) {
         rc = apiDisConn(dcb);
-        if (rc < 100) {
+        if (!isError(rc)) {
             dcb->connectedCount = 0;
             ac->state = kNotConnected;
         }
     } else if (dcb->disconnectMode == 1 || dcb->disconnectMode == 2) {
         rc = apiDisConn(dcb);
-        if (rc < 100) {
+        if (!isError(rc)) {
             u16 kept = 1;
             for (AppConn* h = env->conns; h != nullptr; h = h->next) {
                 if (h == ac || h->dcb != dcb) continue;
@@ -528,7 +529,7 @@ DrvCode apiDisconnectHandle(AppConn* ac) {
                 }
                 spare->attachedCount++;
                 spare->sessionId = kConnLost;
-                API_ERR(spare, kConnBroken);
+                API_ERR(spare, kNetOrServerFailed);
                 h->dcb = spare;
                 h->state = kConnLost;
             }
@@ -538,7 +539,7 @@ DrvCode apiDisconnectHandle(AppConn* ac) {
         }
     } else {
         Dcb* spare = popSpare(env);
-        if (spare == nullptr) return API_ERR(dcb, kNoSpareDcb);
+        if (spare == nullptr) return API_ERR(dcb, kApiInternal);
         dcb->connectedCount--;
         dcb->attachedCount--;
         spare->attachedCount++;
@@ -547,7 +548,7 @@ DrvCode apiDisconnectHandle(AppConn* ac) {
         ac->state = kNotConnected;
         rc = kOk;
     }
-    if (rc < 100) netClear(ac->dcb->net);
+    if (!isError(rc)) netClear(ac->dcb->net);
     return rc;
 }
 

@@ -25,24 +25,6 @@
 
 namespace qv {
 
-inline constexpr DrvCode kConnNotStarted = 902;     // data source served by the internal user
-inline constexpr DrvCode kConnModeShared = 903;     // a session to share, but connect mode not 0
-inline constexpr DrvCode kConnOtherUser = 5108;     // data source served for another user
-inline constexpr DrvCode kConnInUse = 5304;         // the handle is connected
-inline constexpr DrvCode kConnNotOpen = 5305;       // the handle is not connected
-inline constexpr DrvCode kConnBadLength = 5327;     // negative length other than SQL_NTS, null name
-inline constexpr DrvCode kConnNameLong = 5334;      // name too long
-inline constexpr DrvCode kConnUserTooLong = 5335;   // user name longer than 8
-inline constexpr DrvCode kConnPwTooLong = 5336;     // password longer than 8
-inline constexpr DrvCode kConnEmptyName = 5337;     // empty data source name
-inline constexpr DrvCode kConnBadPassword = 6804;   // same user, other password
-inline constexpr DrvCode kConnOptionRefused = 79;   // a connection option was refused (warning)
-inline constexpr DrvCode kConnLevelRefused = 6104;  // the server's refusal of the protocol level
-inline constexpr DrvCode kConnIncompatible = 20912;  // protocol level refused: session ended
-inline constexpr DrvCode kConnBroken = 25350;        // connection already broken
-inline constexpr DrvCode kDisconnLost =
-    43;  // disconnect of a lost connection: its transaction was aborted (warning)
-
 inline constexpr i16 kNts = -3;           // SQL_NTS: terminated by NUL
 inline constexpr int kDsnShortMax = 18;   // longest name without an at sign
 inline constexpr int kDsnMax = 51;        // longest name with an at sign

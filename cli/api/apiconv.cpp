@@ -128,7 +128,7 @@ DrvCode put(CvtCall& c, const T& v) {
 DrvCode overflow(CvtCall& c, i64 need) {
     c.detail[0] = u32(need);
     c.detail[1] = u32(c.bufLen);
-    return kCvtOverflow;
+    return kDataCvtOverflow;
 }
 
 // A text shown into a zero-length buffer: nothing written, 64, and the value
@@ -159,12 +159,12 @@ DrvCode finishDateText(CvtCall& c, DrvCode rc, i64 textLen) {
         out[textLen] = '\0';
         return delivered(c, textLen);
     }
-    if (rc == kDtFractionCut) {
+    if (rc == kExceedBuf) {
         out[c.bufLen - 1] = '\0';
         delivered(c, c.bufLen - 1);
         return kDataTruncated;
     }
-    if (rc == kDtBadDateText) return rc;
+    if (rc == kInvalidDateFormat) return rc;
     return overflow(c, textLen);
 }
 
@@ -214,7 +214,7 @@ DrvCode refuse(CvtCall&) {
 // A long value: not read by this layer yet.
 DrvCode longValue(CvtCall& c) {
     c.detail[0] = c.len;
-    return kCvtLongValue;
+    return kDrvNotCapable;
 }
 
 DrvCode nullValue(CvtCall& c) {
@@ -291,7 +291,7 @@ DrvCode rawWhole(CvtCall& c) {
 
 DrvCode intText(CvtCall& c) {
     i64 v;
-    if (!readInt(c, &v)) return kCvtInternal;
+    if (!readInt(c, &v)) return kApiInternal;
     char text[24];
     const auto r = std::to_chars(text, text + sizeof text, v);
     return putText(c, text, r.ptr - text);
@@ -303,10 +303,10 @@ DrvCode intText(CvtCall& c) {
 // warning.
 DrvCode realText(CvtCall& c) {
     double v;
-    if (!readReal(c, &v)) return kCvtInternal;
+    if (!readReal(c, &v)) return kApiInternal;
     char whole[kWholeTextSize];
     const auto r = std::to_chars(whole, whole + sizeof whole, v, std::chars_format::fixed, 0);
-    if (r.ec != std::errc{}) return kCvtInternal;
+    if (r.ec != std::errc{}) return kApiInternal;
     const i64 n = r.ptr - whole;
     if (c.bufLen <= 0) return zeroBuffer(c, n);
     if (n > c.bufLen - 1) return overflow(c, n);
@@ -322,21 +322,21 @@ DrvCode realText(CvtCall& c) {
 }
 
 DrvCode decText(CvtCall& c) {
-    if (!decimalFits(c)) return kCvtInternal;
+    if (!decimalFits(c)) return kApiInternal;
     const int scale = c.value[1];
     char* out = static_cast<char*>(c.target);
     if (DecToStr(c.value, out, c.bufLen, scale) != 0) {
         c.detail[0] = 1;
         c.detail[1] = u32(c.bufLen);
         c.detail[2] = u32(scale);
-        return kCvtOverflow;
+        return kDataCvtOverflow;
     }
     return delivered(c, i64(strnlen(out, size_t(c.bufLen))));
 }
 
 DrvCode dateText(CvtCall& c) {
     i32 day;
-    if (!readDayOrTime(c, &day)) return kCvtInternal;
+    if (!readDayOrTime(c, &day)) return kApiInternal;
     const int fmt = c.env->dateFmt;
     const i64 textLen = fmtLength(datetbl, kDateFmtCount, fmt);
     if (c.bufLen <= 0) return zeroBuffer(c, textLen);
@@ -348,7 +348,7 @@ DrvCode dateText(CvtCall& c) {
 
 DrvCode timeText(CvtCall& c) {
     i32 t;
-    if (!readDayOrTime(c, &t)) return kCvtInternal;
+    if (!readDayOrTime(c, &t)) return kApiInternal;
     const int fmt = c.env->timeFmt;
     const i64 textLen = fmtLength(timetbl, kTimeFmtCount, fmt);
     if (c.bufLen <= 0) return zeroBuffer(c, textLen);
@@ -359,7 +359,7 @@ DrvCode timeText(CvtCall& c) {
 }
 
 DrvCode timestampText(CvtCall& c) {
-    if (!decimalFits(c)) return kCvtInternal;
+    if (!decimalFits(c)) return kApiInternal;
     const int dfmt = c.env->dateFmt, tfmt = c.env->timeFmt;
     const i64 textLen =
         fmtLength(datetbl, kDateFmtCount, dfmt) + 1 + fmtLength(timetbl, kTimeFmtCount, tfmt);
@@ -383,7 +383,7 @@ constexpr bool inRange(double v) {  // false for a NaN
 template <typename T>
 DrvCode intToInt(CvtCall& c) {
     i64 v;
-    if (!readInt(c, &v)) return kCvtInternal;
+    if (!readInt(c, &v)) return kApiInternal;
     if (!inRange<T>(double(v))) return overflow(c, c.len);
     return put(c, T(v));
 }
@@ -392,21 +392,21 @@ DrvCode intToInt(CvtCall& c) {
 template <typename T>
 DrvCode realToInt(CvtCall& c) {
     double v;
-    if (!readReal(c, &v)) return kCvtInternal;
+    if (!readReal(c, &v)) return kApiInternal;
     const double t = std::trunc(v);
     if (!inRange<T>(t)) return overflow(c, c.len);
     put(c, T(t));
-    return v > t ? kFractionTruncated : kOk;
+    return v > t ? kDataCvtTruncated : kOk;
 }
 
 // Truncated toward zero; 64 when a fraction was dropped.
 template <typename T>
 DrvCode decToInt(CvtCall& c) {
-    if (!decimalFits(c)) return kCvtInternal;
+    if (!decimalFits(c)) return kApiInternal;
     u8 whole[kDecBufSize];
     double v;
     if (DecToDec(c.value, kDecMaxPrecision, 0, whole) != 0 || DecToDouble(whole, &v) != 0)
-        return kCvtInternal;
+        return kApiInternal;
     if (!inRange<T>(v)) return overflow(c, c.len);  // v is exact within every range
     put(c, T(v));
     return DecCmpDec(c.value, whole) != 0 ? kDataTruncated : kOk;
@@ -418,7 +418,7 @@ DrvCode decToInt(CvtCall& c) {
 template <typename T>
 DrvCode intToReal(CvtCall& c) {
     i64 v;
-    if (!readInt(c, &v)) return kCvtInternal;
+    if (!readInt(c, &v)) return kApiInternal;
     return put(c, T(v));
 }
 
@@ -429,21 +429,21 @@ DrvCode realToFloat(CvtCall& c) {
         return put(c, f);
     }
     double v;
-    if (!readReal(c, &v)) return kCvtInternal;
+    if (!readReal(c, &v)) return kApiInternal;
     if (std::isfinite(v) && std::fabs(v) > FLT_MAX) return overflow(c, c.len);
     return put(c, float(v));
 }
 
 DrvCode realToDouble(CvtCall& c) {
     double v;
-    if (!readReal(c, &v)) return kCvtInternal;
+    if (!readReal(c, &v)) return kApiInternal;
     return put(c, v);
 }
 
 // 64 when the result differs from the decimal.
 template <typename T>
 DrvCode decToReal(CvtCall& c) {
-    if (!decimalFits(c)) return kCvtInternal;
+    if (!decimalFits(c)) return kApiInternal;
     double v;
     DecToDouble(c.value, &v);
     const T r = T(v);
@@ -456,13 +456,13 @@ DrvCode decToReal(CvtCall& c) {
 
 DrvCode dayToDate(CvtCall& c) {
     i32 day;
-    if (!readDayOrTime(c, &day)) return kCvtInternal;
+    if (!readDayOrTime(c, &day)) return kApiInternal;
     return put(c, dateOf(day));
 }
 
 DrvCode timeToTime(CvtCall& c) {
     i32 t;
-    if (!readDayOrTime(c, &t)) return kCvtInternal;
+    if (!readDayOrTime(c, &t)) return kApiInternal;
     const TimeFields f = timeOf(t);
     return put(c, SQL_TIME_STRUCT{f.hour, f.minute, f.second});
 }
@@ -470,7 +470,7 @@ DrvCode timeToTime(CvtCall& c) {
 // A date at 00:00:00.
 DrvCode dayToTimestamp(CvtCall& c) {
     i32 day;
-    if (!readDayOrTime(c, &day)) return kCvtInternal;
+    if (!readDayOrTime(c, &day)) return kApiInternal;
     const SQL_DATE_STRUCT d = dateOf(day);
     return put(c, SQL_TIMESTAMP_STRUCT{d.year, d.month, d.day, 0, 0, 0, 0});
 }
@@ -478,7 +478,7 @@ DrvCode dayToTimestamp(CvtCall& c) {
 // A time on today's date, fraction 0.
 DrvCode timeToTimestamp(CvtCall& c) {
     i32 t;
-    if (!readDayOrTime(c, &t)) return kCvtInternal;
+    if (!readDayOrTime(c, &t)) return kApiInternal;
     const TimeFields f = timeOf(t);
     u16 y, m, d;
     getCurDate(&y, &m, &d);
@@ -486,24 +486,24 @@ DrvCode timeToTimestamp(CvtCall& c) {
 }
 
 DrvCode timestampToDate(CvtCall& c) {
-    if (!decimalFits(c)) return kCvtInternal;
+    if (!decimalFits(c)) return kApiInternal;
     const SQL_TIMESTAMP_STRUCT ts = timestampOf(c.value);
     return put(c, SQL_DATE_STRUCT{ts.year, ts.month, ts.day});
 }
 
 DrvCode timestampToTime(CvtCall& c) {
-    if (!decimalFits(c)) return kCvtInternal;
+    if (!decimalFits(c)) return kApiInternal;
     const SQL_TIMESTAMP_STRUCT ts = timestampOf(c.value);
     return put(c, SQL_TIME_STRUCT{ts.hour, ts.minute, ts.second});
 }
 
 DrvCode timestampToTimestamp(CvtCall& c) {
-    if (!decimalFits(c)) return kCvtInternal;
+    if (!decimalFits(c)) return kApiInternal;
     return put(c, timestampOf(c.value));
 }
 
 DrvCode decToNumeric(CvtCall& c) {
-    if (!decimalFits(c)) return kCvtInternal;
+    if (!decimalFits(c)) return kApiInternal;
     SQL_NUMERIC_STRUCT n;
     if (DecToNum(c.value, &n) != 0) return overflow(c, c.len);
     return put(c, n);
@@ -526,11 +526,11 @@ CvtFn charCell(i16 s, u8 cls) {
         case kValueLongDesc:
             return s == kSdtLongVarchar || s == kSdtLongVarbinary || s == kSdtFile
                        ? longValue
-                       : refuse<kCvtInternal>;
+                       : refuse<kApiInternal>;
         case kValueDecimal:
             return s == kSdtTimestamp ? timestampText : decText;
         default:
-            return refuse<kCvtNotCapable>;
+            return refuse<kDrvConvNotCapable>;
     }
 }
 
@@ -547,7 +547,7 @@ CvtFn binaryCell(u8 cls) {
         case kValueLongDesc:
             return longValue;
         default:
-            return refuse<kCvtNotCapable>;
+            return refuse<kDrvConvNotCapable>;
     }
 }
 
@@ -557,15 +557,15 @@ CvtFn numberCell(i16 s, u8 cls, CvtFn fromInt, CvtFn fromReal, CvtFn fromDec) {
     switch (cls) {
         case kValueChar:
         case kValueLongDesc:
-            return refuse<kCvtNotCapable>;
+            return refuse<kDrvConvNotCapable>;
         case kValueInt:
-            return s == kSdtDate || s == kSdtTime ? refuse<kCvtIncompatible> : fromInt;
+            return s == kSdtDate || s == kSdtTime ? refuse<kTypeIncompatible> : fromInt;
         case kValueFloat:
             return fromReal;
         case kValueDecimal:
-            return s == kSdtTimestamp ? refuse<kCvtIncompatible> : fromDec;
+            return s == kSdtTimestamp ? refuse<kTypeIncompatible> : fromDec;
         default:
-            return refuse<kCvtIncompatible>;
+            return refuse<kTypeIncompatible>;
     }
 }
 
@@ -580,13 +580,13 @@ CvtFn dateTimeCell(u8 cls, CvtFn fromInt, CvtFn fromDec) {
     switch (cls) {
         case kValueChar:
         case kValueLongDesc:
-            return refuse<kCvtNotCapable>;
+            return refuse<kDrvConvNotCapable>;
         case kValueInt:
-            return fromInt != nullptr ? fromInt : refuse<kCvtIncompatible>;
+            return fromInt != nullptr ? fromInt : refuse<kTypeIncompatible>;
         case kValueDecimal:
-            return fromDec != nullptr ? fromDec : refuse<kCvtIncompatible>;
+            return fromDec != nullptr ? fromDec : refuse<kTypeIncompatible>;
         default:
-            return refuse<kCvtIncompatible>;
+            return refuse<kTypeIncompatible>;
     }
 }
 
@@ -697,8 +697,8 @@ CvtFn cvtSelect(i16 s, u8 cls, i16 cType) {
     if (cls == kValueNull)
         return cvtTableType(cType) ? nullValue
                : cType == kCBit || cType == kCSTinyint || cType == kCUTinyint
-                   ? refuse<kCvtNotCapable>
-                   : refuse<kCvtBadCType>;
+                   ? refuse<kDrvConvNotCapable>
+                   : refuse<kInvCType>;
     switch (cType) {
         case kCChar:
             return charCell(s, cls);
@@ -725,15 +725,15 @@ CvtFn cvtSelect(i16 s, u8 cls, i16 cType) {
         case kCTimestamp:
             return timestampCell(s, cls);
         case kCNumeric:
-            return cls == kValueDecimal ? decToNumeric : refuse<kCvtIncompatible>;
+            return cls == kValueDecimal ? decToNumeric : refuse<kTypeIncompatible>;
         case kCFile:
-            return cls == kValueLongDesc ? longValue : refuse<kCvtIncompatible>;
+            return cls == kValueLongDesc ? longValue : refuse<kTypeIncompatible>;
         case kCBit:
         case kCSTinyint:
         case kCUTinyint:
-            return refuse<kCvtNotCapable>;
+            return refuse<kDrvConvNotCapable>;
         default:
-            return refuse<kCvtBadCType>;
+            return refuse<kInvCType>;
     }
 }
 

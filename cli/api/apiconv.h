@@ -64,12 +64,6 @@ enum : i16 {
 };
 
 // Driver codes of the conversions.
-inline constexpr DrvCode kCvtOverflow = 5002;      // data conversion overflow
-inline constexpr DrvCode kCvtInternal = 5301;      // api internal error
-inline constexpr DrvCode kCvtIncompatible = 5315;  // SQL and C type cannot be converted
-inline constexpr DrvCode kCvtBadCType = 5317;      // program type out of range
-inline constexpr DrvCode kCvtNotCapable = 5328;    // the driver cannot do the conversion
-inline constexpr DrvCode kCvtLongValue = 5330;     // driver not capable: long values
 
 inline constexpr i64 kNullData = -1;  // length out of a NULL value (SQL_NULL_DATA)
 

@@ -21,22 +21,6 @@ namespace {
 
 constexpr const char* kOrigin = "cli/api/apidescf";
 
-constexpr DrvCode kInternal = 5301;            // a field the reader or writer does not handle
-constexpr DrvCode kBadValue = 5308;            // bad mode, kind, value or negative argument
-constexpr DrvCode kNoRow = 5312;               // field id without a row or without a reader
-constexpr DrvCode kProgramType = 5317;         // C type (or descriptor SQL type) out of range
-constexpr DrvCode kSqlType = 5318;             // SQL type out of range
-constexpr DrvCode kBadPrecision = 5319;        // invalid value specified for precision
-constexpr DrvCode kBadLength = 5327;           // invalid string or buffer length
-constexpr DrvCode kBadParamType = 5329;        // invalid parameter type
-constexpr DrvCode kNotCapable = 5330;          // driver not capable
-constexpr DrvCode kBadScale = 5340;            // invalid scale value
-constexpr DrvCode kBadFieldValue = 5366;       // invalid radix, name or unnamed value
-constexpr DrvCode kIrdReadOnly = 5367;         // cannot modify an implementation row descriptor
-constexpr DrvCode kInconsistent = 5368;        // inconsistent descriptor information
-constexpr DrvCode kNotAllowed = 5369;          // field invalid or read-only for the kind
-constexpr DrvCode kBadRecord = 5370;           // invalid record number
-constexpr DrvCode kWrongTypeField = 5373;      // wrong type in SQL_DESC_TYPE
 constexpr i32 kNts = -3;                       // SQL_NTS
 constexpr intptr_t kMaxBindType = 0xFFFFFFFF;  // SQL_DESC_BIND_TYPE is 32 bits wide
 
@@ -199,7 +183,7 @@ DrvCode getHeader(const Desc* d, i16 field, FieldValue* v) {
     return kOk;
 }
 
-// Fields of the common part, shared by every record kind; kNoRow for others.
+// Fields of the common part, shared by every record kind; kOptionOutOfRange for others.
 DrvCode commonField(const RecCommon& c, i16 field, FieldValue* v) {
     switch (field) {
         case kDescConciseType:
@@ -230,12 +214,12 @@ DrvCode commonField(const RecCommon& c, i16 field, FieldValue* v) {
             setNum(v, c.radix);
             return kOk;
         default:
-            return kNoRow;
+            return kOptionOutOfRange;
     }
 }
 
 // Fields that follow from a record's concise type and server data type code
-// (IPD and IRD records); kNoRow for others.  5301 for a type without a row
+// (IPD and IRD records); kOptionOutOfRange for others.  5301 for a type without a row
 // of the type information table.
 DrvCode typeField(const RecCommon& c, i16 srvType, i16 field, FieldValue* v) {
     const i16 t = c.conciseType;
@@ -243,7 +227,7 @@ DrvCode typeField(const RecCommon& c, i16 srvType, i16 field, FieldValue* v) {
         case kDescUnsigned:
         case kDescSearchable: {
             const int row = tpdataRowOf(t);
-            if (row < 0) return kInternal;
+            if (row < 0) return kApiInternal;
             i32 x = 0;
             gettpinfo(field == kDescUnsigned ? kTpUnsigned : kTpSearchable, static_cast<i16>(row),
                       &x);
@@ -265,7 +249,7 @@ DrvCode typeField(const RecCommon& c, i16 srvType, i16 field, FieldValue* v) {
         case kDescLiteralPrefix:
         case kDescLiteralSuffix: {
             const int row = tpdataRowOf(t);
-            if (row < 0) return kInternal;
+            if (row < 0) return kApiInternal;
             const TpData& tp = gbTPDATA[row];
             setText(v, field == kDescLiteralPrefix ? tp.literalPrefix : tp.literalSuffix);
             return kOk;
@@ -274,7 +258,7 @@ DrvCode typeField(const RecCommon& c, i16 srvType, i16 field, FieldValue* v) {
             setText(v, "");
             return kOk;
         default:
-            return kNoRow;
+            return kOptionOutOfRange;
     }
 }
 
@@ -297,7 +281,7 @@ DrvCode bindField(const BindRec& r, i16 field, FieldValue* v) {
 DrvCode ipdField(const IpdRec& r, i16 field, FieldValue* v) {
     switch (field) {
         case kDescIntervalPrecision:
-            if (r.c.type != 10) return kNotAllowed;
+            if (r.c.type != 10) return kInvDescField;
             return commonField(r.c, field, v);
         case kDescParameterType:
             setNum(v, r.paramType);
@@ -314,7 +298,7 @@ DrvCode ipdField(const IpdRec& r, i16 field, FieldValue* v) {
             return kOk;
         default: {
             const DrvCode rc = typeField(r.c, r.srvType, field, v);
-            return rc != kNoRow ? rc : commonField(r.c, field, v);
+            return rc != kOptionOutOfRange ? rc : commonField(r.c, field, v);
         }
     }
 }
@@ -335,7 +319,7 @@ DrvCode displaySize(const RecCommon& c, i64* out) {
             return kOk;
         default: {
             const TypemapRow* row = typemapRow(c.conciseType);
-            if (row == nullptr || row->displaySize == -1) return kInternal;
+            if (row == nullptr || row->displaySize == -1) return kApiInternal;
             *out = row->displaySize;
             return kOk;
         }
@@ -385,7 +369,7 @@ DrvCode irdField(const Desc* d, const IrdRec& r, i16 field, FieldValue* v) {
         }
         default: {
             const DrvCode rc = typeField(r.c, r.srvType, field, v);
-            return rc != kNoRow ? rc : commonField(r.c, field, v);
+            return rc != kOptionOutOfRange ? rc : commonField(r.c, field, v);
         }
     }
 }
@@ -408,7 +392,7 @@ DrvCode getFieldIRD(Desc* d, int n, i16 field, FieldValue* v) {
 // Reads field of record n of d into *v: the getter without its frame.
 DrvCode readField(Desc* d, i16 n, i16 field, FieldValue* v) {
     if (isHeader(field)) return getHeader(d, field, v);
-    if (n < 1) return kBadRecord;
+    if (n < 1) return kInvDescIndex;
     if (n > d->count) return kNoMoreData;
     return d->kind == kDescIrd ? getFieldIRD(d, n, field, v) : getFieldAll(d, n, field, v);
 }
@@ -496,12 +480,12 @@ DrvCode makeChunk(Desc* d, int k) {
 DrvCode checkHeader(const Desc* d, i16 field, intptr_t value) {
     switch (field) {
         case kDescArraySize:
-            if (value == 0) return kBadValue;
-            return d->kind == kDescApd && value != 1 ? kNotCapable : kOk;
+            if (value == 0) return kInvArgVal;
+            return d->kind == kDescApd && value != 1 ? kDrvNotCapable : kOk;
         case kDescBindType:
-            return value < 0 || value > kMaxBindType ? kBadValue : kOk;
+            return value < 0 || value > kMaxBindType ? kInvArgVal : kOk;
         case kDescCount:
-            return value < 0 || value > kDescMaxRecs ? kBadRecord : kOk;
+            return value < 0 || value > kDescMaxRecs ? kInvDescIndex : kOk;
         default:
             return kOk;
     }
@@ -564,25 +548,25 @@ bool fitsI16(intptr_t v) {
 }
 
 // Applies a write of a common-part field to c.  ipd: c is an IPD record's
-// (SQL types), else a binding record's (C types).  kNoRow for a field
+// (SQL types), else a binding record's (C types).  kOptionOutOfRange for a field
 // outside the common part.
 DrvCode editCommon(RecCommon* c, bool ipd, i16 field, intptr_t value) {
     switch (field) {
         case kDescConciseType:
         case kDescType: {
-            if (!fitsI16(value)) return ipd ? kSqlType : kProgramType;
+            if (!fitsI16(value)) return ipd ? kInvSqlType : kInvCType;
             const auto t = static_cast<i16>(value);
             return ipd ? utSetSqlType(c, field, t, true) : utSetCType(c, field, t, true);
         }
         case kDescIntervalCode:
         case kDescIntervalPrecision:
-            if (value < 0 || value > INT16_MAX) return kBadValue;
+            if (value < 0 || value > INT16_MAX) return kInvArgVal;
             (field == kDescIntervalCode ? c->intervalCode : c->intervalPrecision) =
                 static_cast<i16>(value);
             return kOk;
         case kDescNumPrecRadix:
-            if (value < 0) return kBadValue;
-            if (value != 0 && value != 2 && value != 10) return kBadFieldValue;
+            if (value < 0) return kInvArgVal;
+            if (value != 0 && value != 2 && value != 10) return kInvAttrId;
             c->radix = static_cast<i32>(value);
             return kOk;
         case kDescLength:
@@ -596,16 +580,16 @@ DrvCode editCommon(RecCommon* c, bool ipd, i16 field, intptr_t value) {
             const bool longType = c->type == -6 || c->type == -1 || c->type == -4;
             const bool ok = value < 0 ? (value == -4 || value == -1) && longType
                                       : value <= INT16_MAX && !(c->type == 3 && value > 17);
-            if (!ok) return kBadPrecision;
+            if (!ok) return kInvPrecVal;
             c->precision = static_cast<i16>(value);
             return kOk;
         }
         case kDescScale:
-            if (!fitsI16(value) || (value < 0 && c->type == 3)) return kBadScale;
+            if (!fitsI16(value) || (value < 0 && c->type == 3)) return kInvScaleVal;
             c->scale = static_cast<i16>(value);
             return kOk;
         default:
-            return kNoRow;
+            return kOptionOutOfRange;
     }
 }
 
@@ -613,8 +597,8 @@ DrvCode editCommon(RecCommon* c, bool ipd, i16 field, intptr_t value) {
 // the first 19 bytes are looked at) NUL-padded to 18; a longer one is cut to
 // 18 with warning 64.  5366 for a null name, 5327 for a bad length.
 DrvCode setIpdName(IpdRec* p, const char* name, i32 length) {
-    if (name == nullptr) return kBadFieldValue;
-    if (length < 0 && length != kNts) return kBadLength;
+    if (name == nullptr) return kInvAttrId;
+    if (length < 0 && length != kNts) return kInvBufferLen;
     const size_t len =
         length == kNts ? strnlen(name, sizeof p->name + 1) : static_cast<size_t>(length);
     std::memset(p->name, 0, sizeof p->name);
@@ -635,19 +619,19 @@ DrvCode editField(bool ipd, BindRec* b, IpdRec* p, i16 field, intptr_t value, i3
         case kDescName:
             return setIpdName(p, reinterpret_cast<const char*>(value), length);
         case kDescUnnamed:
-            if (value != 1) return kBadFieldValue;
+            if (value != 1) return kInvAttrId;
             p->unnamed = 1;
             return kOk;
         case kDescParameterType:
-            if (value != 1 && value != 2 && value != 4) return kBadParamType;
+            if (value != 1 && value != 2 && value != 4) return kInvParmType;
             p->paramType = static_cast<u16>(value);
             return kOk;
         case kDescArraySizeAlias:
         case kDescMaximumScale:
-            return kNoRow;
+            return kOptionOutOfRange;
         default: {
             const DrvCode rc = editCommon(ipd ? &p->c : &b->c, ipd, field, value);
-            if (rc == kNoRow) return kNotAllowed;
+            if (rc == kOptionOutOfRange) return kInvDescField;
             if (rc == kOk && ipd && (field == kDescConciseType || field == kDescType)) {
                 sql2sdt(p->c.conciseType, &p->srvType);  // the server type it is sent as
             }
@@ -694,7 +678,7 @@ DrvCode setDataPtr(Desc* d, int n, void* value) {
 // on a copy of the record, so that a refused value leaves the descriptor as
 // it was; an accepted one raises the COUNT to n and is stored.
 DrvCode setFieldAll(Desc* d, i16 n, i16 field, intptr_t value, i32 length) {
-    if (n < 1 || n > kDescMaxRecs) return kBadRecord;
+    if (n < 1 || n > kDescMaxRecs) return kInvDescIndex;
     if (field == kDescDataPtr) return setDataPtr(d, n, reinterpret_cast<void*>(value));
     const bool ipd = d->kind == kDescIpd;
     const IpdRec* ip = ipd ? ipdRecAt(d, n) : nullptr;
@@ -702,7 +686,7 @@ DrvCode setFieldAll(Desc* d, i16 n, i16 field, intptr_t value, i32 length) {
     IpdRec p = ip != nullptr ? *ip : kFreshIpd;
     BindRec b = bp != nullptr ? *bp : kFreshBind;
     const DrvCode rc = editField(ipd, &b, &p, field, value, length);
-    if (rc > 99) return rc;
+    if (isError(rc)) return rc;
     if (const DrvCode grow = reachRecord(d, n); grow != kOk) return grow;
     if (ipd) {
         *ipdRecAt(d, n) = p;
@@ -742,7 +726,7 @@ DrvCode sqlRadix(i16 t, i32* radix, DrvCode unknown) {
         case -5:
         case -3:
         case 2:
-            return kNotCapable;
+            return kDrvNotCapable;
         default:
             return unknown;
     }
@@ -774,9 +758,9 @@ DrvCode cRadix(i16 t, i32* radix) {
         case -27:
         case -26:
         case -25:
-            return kNotCapable;
+            return kDrvNotCapable;
         default:
-            return kProgramType;
+            return kInvCType;
     }
 }
 
@@ -784,10 +768,10 @@ DrvCode cRadix(i16 t, i32* radix) {
 // radix table, and precisions for date-time and numeric types).  Every
 // refusal comes before the record is touched.
 DrvCode setType(RecCommon* r, i16 field, i16 value, bool refuseOld, bool forC, DrvCode unknown) {
-    if (field == kDescType && value == 10) return kNotCapable;
-    if (value >= 101 && value <= 113) return field == kDescType ? kWrongTypeField : kNotCapable;
+    if (field == kDescType && value == 10) return kDrvNotCapable;
+    if (value >= 101 && value <= 113) return field == kDescType ? kSetInvType : kDrvNotCapable;
     if (field == kDescConciseType) {
-        if (refuseOld && value >= 9 && value <= 11) return kInconsistent;
+        if (refuseOld && value >= 9 && value <= 11) return kInconsistentDescInfo;
         if (value >= 91 && value <= 93) value = static_cast<i16>(value - 82);
         if (value >= 9 && value <= 11) {
             r->conciseType = value;
@@ -807,7 +791,7 @@ DrvCode setType(RecCommon* r, i16 field, i16 value, bool refuseOld, bool forC, D
         if (!forC) r->precision = r->intervalCode == 3 ? 6 : 0;
         return kOk;
     } else if (value == 10 || value == 11) {
-        return kWrongTypeField;
+        return kSetInvType;
     }
     i32 radix = 0;
     DrvCode rc = forC ? cRadix(value, &radix) : sqlRadix(value, &radix, unknown);
@@ -894,14 +878,14 @@ int utFieldMap(i16 field) {
 }
 
 DrvCode ChkDescRW(u16 kind, i16 field, int mode) {
-    if ((mode != 1 && mode != 2) || kind > kDescExplicit) return kBadValue;
+    if ((mode != 1 && mode != 2) || kind > kDescExplicit) return kInvArgVal;
     const int row = utFieldMap(field);
-    if (row == 99) return kNoRow;
-    return (gbDescField[row][kind] & mode) != 0 ? kOk : kNotAllowed;
+    if (row == 99) return kOptionOutOfRange;
+    return (gbDescField[row][kind] & mode) != 0 ? kOk : kInvDescField;
 }
 
 DrvCode apiGetDescField(Desc* d, i16 n, i16 field, void* value, i32 bufLen, i32* outLen) {
-    if (!isDesc(d)) return kBadDesc;
+    if (!isDesc(d)) return kInvDescHandle;
     ClearErrInfo(d);
     DrvCode rc = ChkDescRW(d->kind, field, 1);
     if (rc != kOk) return API_ERR(d, rc, static_cast<u32>(field));
@@ -910,7 +894,7 @@ DrvCode apiGetDescField(Desc* d, i16 n, i16 field, void* value, i32 bufLen, i32*
     const bool ntsOk = field == kDescTypeName || field == kDescLocalTypeName ||
                        (field == kDescName && d->kind == kDescIrd);
     if (descTextField(d->kind, field) && bufLen < 0 && !(ntsOk && bufLen == kNts)) {
-        return API_ERR(d, kBadLength, static_cast<u32>(field), static_cast<u32>(bufLen));
+        return API_ERR(d, kInvBufferLen, static_cast<u32>(field), static_cast<u32>(bufLen));
     }
     FieldValue v;
     rc = readField(d, n, field, &v);
@@ -922,7 +906,7 @@ DrvCode apiGetDescField(Desc* d, i16 n, i16 field, void* value, i32 bufLen, i32*
     } else {
         const AttrInfo* info = fieldInfo(field);
         if (info == nullptr || info->size == 0 || info->size > sizeof v.num) {
-            return API_ERR(d, kInternal, static_cast<u32>(field));
+            return API_ERR(d, kApiInternal, static_cast<u32>(field));
         }
         size = info->size;
         if (value != nullptr) putNumber(v.num, info->size, value);
@@ -951,13 +935,13 @@ DrvCode getDescNumber(Desc* d, i16 n, i16 field, i64* out) {
 }
 
 DrvCode apiSetDescField(Desc* d, i16 n, i16 field, intptr_t value, i32 length) {
-    if (!isDesc(d)) return kBadDesc;
+    if (!isDesc(d)) return kInvDescHandle;
     ClearErrInfo(d);
     DrvCode rc = CheckState(d, kFnSetDescField);
     if (rc != kOk) return rc;
     rc = ChkDescRW(d->kind, field, 2);
     if (rc != kOk) {
-        return API_ERR(d, d->kind == kDescIrd ? kIrdReadOnly : rc, static_cast<u32>(field));
+        return API_ERR(d, d->kind == kDescIrd ? kCannotModIrd : rc, static_cast<u32>(field));
     }
     if (isHeader(field)) {
         rc = checkHeader(d, field, value);
@@ -1003,20 +987,21 @@ void unsetRec(Desc* d, int first, int last) {
 }
 
 DrvCode utSetSqlType(RecCommon* r, i16 field, i16 value, bool refuseOld) {
-    return setType(r, field, value, refuseOld, false, kSqlType);
+    return setType(r, field, value, refuseOld, false, kInvSqlType);
 }
 
 DrvCode utSetCType(RecCommon* r, i16 field, i16 value, bool refuseOld) {
-    return setType(r, field, value, refuseOld, true, kProgramType);
+    return setType(r, field, value, refuseOld, true, kInvCType);
 }
 
 DrvCode DescSetSqlType(RecCommon* r, i16 field, i16 value) {
-    return setType(r, field, value, false, false, kProgramType);
+    return setType(r, field, value, false, false, kInvCType);
 }
 
 DrvCode utChkType(const RecCommon& r) {
     const i16 t = r.conciseType;
-    if (t >= 9 && t <= 11) return r.type == 9 && r.intervalCode == t - 8 ? kOk : kInconsistent;
+    if (t >= 9 && t <= 11)
+        return r.type == 9 && r.intervalCode == t - 8 ? kOk : kInconsistentDescInfo;
     switch (t) {
         case -18:
         case -17:
@@ -1038,9 +1023,9 @@ DrvCode utChkType(const RecCommon& r) {
         case 8:
         case 12:
         case kTypeDefault:
-            return r.type == t && r.intervalCode == 0 ? kOk : kInconsistent;
+            return r.type == t && r.intervalCode == 0 ? kOk : kInconsistentDescInfo;
         default:
-            return kInternal;
+            return kApiInternal;
     }
 }
 

@@ -18,17 +18,6 @@ namespace {
 
 constexpr const char* kOrigin = "cli/api/apidescr";
 
-constexpr DrvCode kInternal = 5301;        // api internal error
-constexpr DrvCode kColumnRange = 5302;     // column number out of range
-constexpr DrvCode kParamRange = 5303;      // parameter number out of range
-constexpr DrvCode kBadValue = 5308;        // invalid argument value
-constexpr DrvCode kProgramType = 5317;     // C type out of range
-constexpr DrvCode kBadLength = 5327;       // invalid string or buffer length
-constexpr DrvCode kNotCapable = 5330;      // driver not capable
-constexpr DrvCode kBadField = 5369;        // field is invalid or read-only
-constexpr DrvCode kBadRecord = 5370;       // invalid record number
-constexpr DrvCode kTooManyColumns = 6533;  // a description with more columns than allowed
-
 constexpr int kSqlTypeMin = -7;   // lowest SQL type with a row in the tables
 constexpr int kSqlTypeRows = 20;  // rows: SQL types -7..12
 
@@ -216,9 +205,9 @@ DrvCode elementSize(i16 cType, i64 bufLen, i64* size) {
         case -28:  // SQL_C_UTINYINT
         case -25:  // SQL_C_SBIGINT
         case -27:  // SQL_C_UBIGINT
-            return kNotCapable;
+            return kDrvNotCapable;
         default:
-            return kProgramType;
+            return kInvCType;
     }
 }
 
@@ -253,7 +242,7 @@ bool sql2sqlc(i16 sqlType, i32* cType) {
 
 DrvCode tcSdt2Sql(Dcb* dcb, i16 code, i32 length, i32 precision, i16 scale, i16* sqlType,
                   u32* columnSize, i16* digits) {
-    if (code < 0 || code > kSdtSerial) return kInternal;
+    if (code < 0 || code > kSdtSerial) return kApiInternal;
     i16 t = gbSdt2sql[code];
     u32 size = static_cast<u32>(length);
     i16 d = 0;
@@ -313,7 +302,7 @@ DrvCode takeDesBlock(Cmd* cmd, void* block, u32 len, bool populateIpd) {
     clearDescription(cmd);
     DesBlock des{};
     if (DecodeDesBlock(block, len, kColumnDescSize, &des) != kOk) {
-        return API_ERR(cmd, kNetBadRecord, len);
+        return API_ERR(cmd, kNetInvRb, len);
     }
     if (des.columns > kMaxResultColumns) {
         cmdErrMsg(cmd, ": %u", static_cast<unsigned>(des.columns));
@@ -363,7 +352,7 @@ DrvCode takeDesBlock(Cmd* cmd, void* block, u32 len, bool populateIpd) {
 // Statement operations.
 
 DrvCode apiDescColNum(Cmd* cmd, i16* count) {
-    if (!isCmd(cmd)) return kBadStmt;
+    if (!isCmd(cmd)) return kInvCmdHandle;
     ClearErrInfo(cmd);
     DrvCode rc = CheckState(cmd, kFnNumResultCols);
     if (rc != kOk) return rc;
@@ -375,15 +364,15 @@ DrvCode apiDescColNum(Cmd* cmd, i16* count) {
 DrvCode apiDescCol(Cmd* cmd, u16 column, char* name, i16 bufLen, i16* nameLen, i16* sqlType,
                    u64* columnSize, i16* digits, i16* nullable) {
     constexpr const char* kOrigin = "cli/api/apidescc";
-    if (!isCmd(cmd)) return kBadStmt;
+    if (!isCmd(cmd)) return kInvCmdHandle;
     ClearErrInfo(cmd);
-    if (bufLen < 0) return API_ERR(cmd, kBadLength, static_cast<u32>(bufLen));
+    if (bufLen < 0) return API_ERR(cmd, kInvBufferLen, static_cast<u32>(bufLen));
     DrvCode rc = CheckState(cmd, kFnDescribeCol);
     if (rc != kOk) return rc;
     const Desc* ird = cmd->ird;
     if (column == 0 || column > ird->count || ird->irdRecs == nullptr) {
         cmdErrMsg(cmd, ": 1 ~ %d", ird->count);
-        return API_ERR(cmd, kColumnRange, column);
+        return API_ERR(cmd, kColOutOfRange, column);
     }
     const IrdRec& r = ird->irdRecs[column - 1];
     const size_t n = utTrnSpLen(r.colName, sizeof r.colName);
@@ -410,7 +399,7 @@ DrvCode apiColAttribute(Cmd* cmd, u16 column, u16 field, void* buf, i16 bufLen, 
     constexpr const char* kOrigin = "cli/api/apiclatb";
     // ODBC 2 field ids 0..7 as the ODBC 3 fields they stand for.
     constexpr u16 kOdbc2Fields[8] = {1001, 1011, 2, 1003, 1005, 1006, 6, 1008};
-    if (!isCmd(cmd)) return kBadStmt;
+    if (!isCmd(cmd)) return kInvCmdHandle;
     ClearErrInfo(cmd);
     if (field < 8) field = kOdbc2Fields[field];
     const i16 fn = field == kDescCount ? kFnColCount : kFnColAttribute;
@@ -444,7 +433,7 @@ DrvCode apiColAttribute(Cmd* cmd, u16 column, u16 field, void* buf, i16 bufLen, 
             break;
         case kDescLength: {
             if (column == 0 || column > ird->count || ird->irdRecs == nullptr) {
-                rc = kBadRecord;
+                rc = kInvDescIndex;
                 break;
             }
             const RecCommon& c = ird->irdRecs[column - 1].c;
@@ -456,7 +445,7 @@ DrvCode apiColAttribute(Cmd* cmd, u16 column, u16 field, void* buf, i16 bufLen, 
                 value = row != nullptr ? row->octetLength : -1;
             }
             if (value == -1) {
-                rc = kInternal;
+                rc = kApiInternal;
             } else if (number != nullptr) {
                 *number = value;
             }
@@ -466,9 +455,9 @@ DrvCode apiColAttribute(Cmd* cmd, u16 column, u16 field, void* buf, i16 bufLen, 
             if (strLen != nullptr) *strLen = 4;
             break;
         default: {
-            if (!descTextField(kDescIrd, f)) return API_ERR(cmd, kBadField, field);
+            if (!descTextField(kDescIrd, f)) return API_ERR(cmd, kInvDescField, field);
             if (bufLen < 0) {
-                rc = API_ERR(cmd, kBadLength, static_cast<u32>(bufLen));
+                rc = API_ERR(cmd, kInvBufferLen, static_cast<u32>(bufLen));
                 break;
             }
             char work[100];
@@ -483,14 +472,14 @@ DrvCode apiColAttribute(Cmd* cmd, u16 column, u16 field, void* buf, i16 bufLen, 
             break;
         }
     }
-    if (rc == kNoMoreData) rc = kBadRecord;
+    if (rc == kNoMoreData) rc = kInvDescIndex;
     if (rc != kOk) API_ERR(cmd, rc, field, column);
     NextState(cmd, fn, static_cast<i16>(rc));
     return rc;
 }
 
 DrvCode apiDescParamNum(Cmd* cmd, i16* count) {
-    if (!isCmd(cmd)) return kBadStmt;
+    if (!isCmd(cmd)) return kInvCmdHandle;
     ClearErrInfo(cmd);
     DrvCode rc = CheckState(cmd, kFnNumParams);
     if (rc != kOk) return rc;
@@ -501,7 +490,7 @@ DrvCode apiDescParamNum(Cmd* cmd, i16* count) {
 
 DrvCode apiDescParam(Cmd* cmd, u16 param, i16* sqlType, u64* size, i16* digits, i16* nullable) {
     constexpr const char* kOrigin = "cli/api/apidescp";
-    if (!isCmd(cmd)) return kBadStmt;
+    if (!isCmd(cmd)) return kInvCmdHandle;
     ClearErrInfo(cmd);
     DrvCode rc = CheckState(cmd, kFnDescribeParam);
     if (rc != kOk) return rc;
@@ -514,7 +503,7 @@ DrvCode apiDescParam(Cmd* cmd, u16 param, i16* sqlType, u64* size, i16* digits, 
     if (param == 0 || param > ipd->count) {
         cmdErrMsg(cmd, ": 1 ~ %d", ipd->count);
         cmd->diag->postingFn = kFnDescribeParam;
-        return API_ERR(cmd, kParamRange, param);
+        return API_ERR(cmd, kParmOutOfRange, param);
     }
     const auto n = static_cast<i16>(param);
     i64 isNull = 0, type = 0, precision = 0, length = 0, scale = 0;
@@ -543,19 +532,19 @@ DrvCode enlargeBindtbl(Cmd* cmd, u16 index) {
 
 DrvCode apiBindCol(Cmd* cmd, u16 column, i16 cType, void* value, i64 bufLen, i64* ind) {
     constexpr const char* kOrigin = "cli/api/apibind";
-    if (!isCmd(cmd)) return kBadStmt;
+    if (!isCmd(cmd)) return kInvCmdHandle;
     ClearErrInfo(cmd);
     if (column > kMaxBindColumn) {
         cmdErrMsg(cmd, ": 1 ~ %d", kMaxBindColumn);
-        return API_ERR(cmd, kColumnRange, column);
+        return API_ERR(cmd, kColOutOfRange, column);
     }
-    if (column == 0) return API_ERR(cmd, kNotCapable, column);
+    if (column == 0) return API_ERR(cmd, kDrvNotCapable, column);
     if (cType >= 101 && cType <= 113) {
-        return API_ERR(cmd, odbc3(cmd) ? kNotCapable : kProgramType, static_cast<u32>(cType));
+        return API_ERR(cmd, odbc3(cmd) ? kDrvNotCapable : kInvCType, static_cast<u32>(cType));
     }
     if (cType >= 91 && cType <= 93) cType = static_cast<i16>(cType - 82);
     if (bufLen < 0 && !fixedCType(cType)) {
-        return API_ERR(cmd, kBadLength, static_cast<u32>(cType), static_cast<u32>(bufLen));
+        return API_ERR(cmd, kInvBufferLen, static_cast<u32>(cType), static_cast<u32>(bufLen));
     }
     i64 element = 0;
     if (DrvCode rc = elementSize(cType, bufLen, &element); rc != kOk) {
@@ -598,7 +587,7 @@ DrvCode apiBindCol(Cmd* cmd, u16 column, i16 cType, void* value, i64 bufLen, i64
 }
 
 DrvCode apiCancel(Cmd* cmd) {
-    if (!isCmd(cmd)) return kBadStmt;
+    if (!isCmd(cmd)) return kInvCmdHandle;
     ClearErrInfo(cmd);
     DrvCode rc = CheckState(cmd, kFnCancel);
     if (rc != kOk) return rc;
@@ -611,40 +600,40 @@ DrvCode apiCancel(Cmd* cmd) {
         rc = FreeCmd(cmd, kFreeClose);
     }
     NextState(cmd, kFnCancel, static_cast<i16>(rc));
-    if (rc <= 99 && dataAtExec) cmd->needDataPending = cmd->dataPut = 0;
-    if (rc <= 99 && close) cmd->cursorOpen[0] = cmd->cursorOpen[1] = cmd->cursorOpen[2] = 0;
+    if (!isError(rc) && dataAtExec) cmd->needDataPending = cmd->dataPut = 0;
+    if (!isError(rc) && close) cmd->cursorOpen[0] = cmd->cursorOpen[1] = cmd->cursorOpen[2] = 0;
     return rc;
 }
 
 DrvCode apiCloseCursor(Cmd* cmd) {
-    if (!isCmd(cmd)) return kBadStmt;
+    if (!isCmd(cmd)) return kInvCmdHandle;
     ClearErrInfo(cmd);
     DrvCode rc = CheckState(cmd, kFnCloseCursor);
     if (rc != kOk) return rc;
     rc = FreeCmd(cmd, kFreeClose);
     NextState(cmd, kFnCloseCursor, static_cast<i16>(rc));
-    if (rc <= 99) cmd->cursorOpen[0] = cmd->cursorOpen[1] = cmd->cursorOpen[2] = 0;
+    if (!isError(rc)) cmd->cursorOpen[0] = cmd->cursorOpen[1] = cmd->cursorOpen[2] = 0;
     return rc;
 }
 
 DrvCode apiSetScrollOptions(Cmd* cmd, u16 concurrency, i64 keyset, u16 rowset) {
     constexpr const char* kOrigin = "cli/api/apisscro";
-    if (!isCmd(cmd)) return kBadStmt;
+    if (!isCmd(cmd)) return kInvCmdHandle;
     ClearErrInfo(cmd);
     DrvCode rc = CheckState(cmd, kFnSetScrollOptions);
     if (rc != kOk) return rc;
     constexpr u16 kConcurLock = 2;  // SQL_CONCUR_LOCK
     constexpr i64 kStatic = -3;     // SQL_SCROLL_STATIC
     if (concurrency < 1 || concurrency > 4) {
-        rc = API_ERR(cmd, kBadValue, concurrency);
+        rc = API_ERR(cmd, kInvArgVal, concurrency);
     } else if (concurrency != kConcurLock) {
-        rc = API_ERR(cmd, kNotCapable, concurrency);
+        rc = API_ERR(cmd, kDrvNotCapable, concurrency);
     } else if (keyset > 0 || keyset < kStatic) {
-        rc = API_ERR(cmd, kBadValue, static_cast<u32>(keyset));
+        rc = API_ERR(cmd, kInvArgVal, static_cast<u32>(keyset));
     } else if (keyset != kStatic) {
-        rc = API_ERR(cmd, kNotCapable, static_cast<u32>(keyset));
+        rc = API_ERR(cmd, kDrvNotCapable, static_cast<u32>(keyset));
     } else if (rowset == 0) {
-        rc = API_ERR(cmd, kBadValue, rowset);
+        rc = API_ERR(cmd, kInvArgVal, rowset);
     } else {
         rc = apiSetStmtAttr(cmd, kStmtRowsetSize, reinterpret_cast<void*>(uintptr_t{rowset}), 0);
     }

@@ -20,13 +20,6 @@
 namespace qv {
 namespace {
 
-constexpr DrvCode kApiInternal = 5301;   // api internal error
-constexpr DrvCode kBadArgument = 5308;   // invalid argument value
-constexpr DrvCode kNotCapable = 5330;    // driver not capable
-constexpr DrvCode kBadRecNumber = 5370;  // invalid record number
-constexpr DrvCode kRemoteError = 6211;   // remote error occurred: detail c is the inner code
-constexpr DrvCode kTriggerError = 6231;  // trigger execution error: likewise
-
 constexpr char kMsgPrefix[] = "[Tavrune] ";
 constexpr int kMsgBodyMax = kDiagMsgMax - (sizeof kMsgPrefix - 1);  // 501
 constexpr char kIsoOrigin[] = "ISO 9075";
@@ -151,7 +144,7 @@ const DiagRec* furtherRec(const DiagHeader* h, i32 recNo) {
 // unless quietEmpty.
 DrvCode putText(const char* s, std::size_t n, void* value, i16 bufLen, i16* lenOut,
                 bool quietEmpty = false) {
-    if (bufLen < 0) return kBadArgument;
+    if (bufLen < 0) return kInvArgVal;
     if (value != nullptr && bufLen > 0) {
         const std::size_t room = static_cast<std::size_t>(bufLen) - 1;
         const std::size_t k = n < room ? n : room;
@@ -201,7 +194,7 @@ DrvCode composeMessage(const Target& t, const ErrInfo& info, const ErrRec& d, ch
     } else {
         if (info.argFlag > 1) return kApiInternal;
         bool details = false;
-        if (info.native > 99) {
+        if (isError(info.native)) {
             for (i32 k : kInternalCodes) details = details || info.native == k;
             if (t.dcb != nullptr) {
                 details =
@@ -282,13 +275,13 @@ DrvCode fetchFurtherDiag(const Target& t, i32 recNo) {
             block.reset(new (std::nothrow) u8[got.blockLen > 0 ? got.blockLen : 1]);
             if (block == nullptr) {
                 midClear(dcb->net, got.blockLen);
-                return kNoMemory;
+                return kOutOfMemory;
             }
             midRecv(dcb->net, block.get(), utCvtERRQ, got.blockLen);
             got.block = block.get();
         }
         const DrvCode taken = takeFurtherDiag(dcb->heap, mem, t.hdr, got, recNo);
-        if (taken == kNetBadRecord) replyFault(dcb, __LINE__, reply.word40, 0);
+        if (taken == kNetInvRb) replyFault(dcb, __LINE__, reply.word40, 0);
         return taken;
     });
     return rc;
@@ -341,15 +334,15 @@ bool errqBlockLen(u32 count, u32* len) {
 DrvCode takeFurtherDiag(Heap* heap, CmdPtr** mem, DiagHeader* hdr, const DiagReply& reply,
                         i32 recNo) {
     const i64 total = i64{hdr->count} + reply.count;
-    if (total > INT32_MAX) return kNetBadRecord;
+    if (total > INT32_MAX) return kNetInvRb;
     const bool hasBlock = (reply.flags & kReplyDiagnostics) != 0;
     u32 need = 0;
     if (hasBlock && (!errqBlockLen(reply.count, &need) || reply.blockLen != need)) {
-        return kNetBadRecord;
+        return kNetInvRb;
     }
     hdr->count = static_cast<i32>(total);
     if (total > 1) {
-        if (!hasBlock) return kNoMoreRows;
+        if (!hasBlock) return kNoMoreRec;
         if (reply.count > 0) {
             if (static_cast<i64>(reply.count) > hdr->capacity) {
                 utFreeMem(heap, kHeapCommand, mem);
@@ -366,7 +359,7 @@ DrvCode takeFurtherDiag(Heap* heap, CmdPtr** mem, DiagHeader* hdr, const DiagRep
         }
     }
     hdr->allFetched = 1;
-    return total < recNo ? kNoMoreRows : kOk;
+    return total < recNo ? kNoMoreRec : kOk;
 }
 
 DrvCode apiGetDiagField(int kind, void* block, i16 recNo, i16 field, void* value, i16 bufLen,
@@ -386,10 +379,10 @@ DrvCode apiGetDiagField(int kind, void* block, i16 recNo, i16 field, void* value
     setElmFlds(&rec1, t.err);
     const DiagHeader* h = t.hdr;
 
-    if (h->allFetched && h->count < recNo) return kNoMoreRows;
-    if (recNo < 0 || (recNo == 0 && !isHeaderField(field))) return kBadRecNumber;
-    if (recNo != 0 && h->count == 0) return kNoMoreRows;
-    if (recNo == 1 && rec1.code == kNoMoreRows) return kNoMoreRows;
+    if (h->allFetched && h->count < recNo) return kNoMoreRec;
+    if (recNo < 0 || (recNo == 0 && !isHeaderField(field))) return kInvDescIndex;
+    if (recNo != 0 && h->count == 0) return kNoMoreRec;
+    if (recNo == 1 && rec1.code == kNoMoreRec) return kNoMoreRec;
 
     if ((kind == kKindConn || kind == kKindStmt) && t.dcb != nullptr && !h->allFetched &&
         h->count > 0 && (recNo > 1 || field == kDiagNumber)) {
@@ -403,7 +396,7 @@ DrvCode apiGetDiagField(int kind, void* block, i16 recNo, i16 field, void* value
     const DiagRec* rec = &rec1;
     if (recNo > 1) {
         rec = furtherRec(h, recNo);
-        if (rec == nullptr) return kNoMoreRows;
+        if (rec == nullptr) return kNoMoreRec;
     }
     const ErrRec* details = kind == kKindConn && recNo <= 1 ? &t.err->rec : &rec->rec;
     i32 code = static_cast<u16>(rec->code);
@@ -414,7 +407,7 @@ DrvCode apiGetDiagField(int kind, void* block, i16 recNo, i16 field, void* value
         rc = lookup(code, field, value, &info);
         if (rc != kOk) return rc;
         const u32 inner = rec->rec.c;
-        if ((code == kRemoteError || code == kTriggerError) && inner != 0) {
+        if ((code == kOnRemote || code == kInTrigExec) && inner != 0) {
             ErrInfo in{};
             rc = lookup(static_cast<i32>(inner), field, value, &in);
             if (rc != kOk) return rc;
@@ -442,7 +435,7 @@ DrvCode apiGetDiagField(int kind, void* block, i16 recNo, i16 field, void* value
             putNumber<i32>(value, h->count);
             return kOk;
         case kDiagRowCount:
-            if (kind != kKindStmt) return kBadHandleKind;
+            if (kind != kKindStmt) return kInvHandleType;
             putNumber<i64>(value, h->rowCount);
             return kOk;
         case kDiagSqlState: {
@@ -462,7 +455,7 @@ DrvCode apiGetDiagField(int kind, void* block, i16 recNo, i16 field, void* value
         }
         case kDiagClassOrigin:
         case kDiagSubclassOrigin:
-            if (value == nullptr) return kBadArgument;
+            if (value == nullptr) return kInvArgVal;
             return putText(kIsoOrigin, sizeof kIsoOrigin - 1, value, bufLen, lenOut);
         case kDiagConnectionName:
         case kDiagServerName: {
@@ -471,16 +464,16 @@ DrvCode apiGetDiagField(int kind, void* block, i16 recNo, i16 field, void* value
             return putText(dsn, n, value, bufLen, lenOut, true);
         }
         case kDiagRowNumber:
-            if (kind != kKindStmt) return kBadHandleKind;
+            if (kind != kKindStmt) return kInvHandleType;
             putNumber<i64>(value, recNo <= 1 ? -1 : rec->rowNumber);
             return kOk;
         case kDiagDynamicFunction:
         case kDiagDynamicFunctionCode:
         case kDiagColumnNumber:
         case kDiagCursorRowCount:
-            return kNotCapable;
+            return kDrvNotCapable;
         default:
-            return kBadArgument;
+            return kInvArgVal;
     }
 }
 
@@ -509,12 +502,12 @@ DrvCode apiError(Env* env, Dcb* dcb, Cmd* cmd, char* sqlState, i32* native, char
         kind = kKindEnv;
         block = env;
     } else {
-        return kNoMoreRows;
+        return kNoMoreRec;
     }
     const DrvCode rc = verifyHandle(kind, block);
     if (rc != kOk) return rc;
     DiagHeader* h = targetOf(kind, block).hdr;
-    if (h->cursor == 0) return kNoMoreRows;
+    if (h->cursor == 0) return kNoMoreRec;
     const i16 recNo = static_cast<i16>(h->cursor);
     h->cursor++;
     return apiGetDiagRec(kind, block, recNo, sqlState, native, msg, bufLen, lenOut);

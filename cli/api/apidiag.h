@@ -106,7 +106,7 @@ bool errqBlockLen(u32 count, u32* len);
 // all-fetched flag, once the reply is taken; then 41 when the record count is
 // below recNo.  Leaves the flag 0 and returns 41 when the record count is
 // above 1 and no block came, or the heap's code when the array cannot be had.
-// kNetBadRecord (nothing changed) when the count would overflow the record
+// kNetInvRb (nothing changed) when the count would overflow the record
 // count, or the block is not count * 116 bytes.
 DrvCode takeFurtherDiag(Heap* heap, CmdPtr** mem, DiagHeader* hdr, const DiagReply& reply,
                         i32 recNo);

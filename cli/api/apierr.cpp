@@ -89,15 +89,15 @@ void ClearErrInfo(void* block) {
 DrvCode verifyHandle(int kind, const void* block) {
     switch (kind) {
         case kKindEnv:
-            return isEnv(block) ? 0 : kBadEnv;
+            return isEnv(block) ? 0 : kInvEnvHandle;
         case kKindConn:
-            return isDcb(block) ? 0 : kBadConn;
+            return isDcb(block) ? 0 : kInvDcbHandle;
         case kKindStmt:
-            return isCmd(block) ? 0 : kBadStmt;
+            return isCmd(block) ? 0 : kInvCmdHandle;
         case kKindDesc:
-            return isDesc(block) ? 0 : kBadDesc;
+            return isDesc(block) ? 0 : kInvDescHandle;
         default:
-            return kBadHandleKind;
+            return kInvHandleType;
     }
 }
 

@@ -23,7 +23,7 @@ DrvCode apiSend(Dcb* dcb, RSQL& req, std::initializer_list<ReqItem> items) {
 DrvCode apiRecvHeader(Dcb* dcb, RMSG1* reply, ErrArea* err) {
     NetCtx* net = dcb->net;
     midRecv(net, reply, utCvtRMSG1, sizeof *reply);
-    if (reply->status <= 99) return reply->status;
+    if (!isError(reply->status)) return reply->status;
     ErrRec rec;
     midRecv(net, &rec, utCvtRMSGERR, sizeof rec);
     rec.origin[sizeof rec.origin - 1] = '\0';
@@ -36,9 +36,9 @@ DrvCode apiRecvHeader(Dcb* dcb, RMSG1* reply, ErrArea* err) {
 }
 
 DrvCode apiStatusEffect(Dcb* dcb, DrvCode code) {
-    if (code >= 10000 && code <= 19999) {
+    if (resetsStatements(code)) {
         atResetcmd(dcb);
-    } else if (code >= 20000) {
+    } else if (losesConnection(code)) {
         return apiConnFail(dcb, code);
     }
     return code;

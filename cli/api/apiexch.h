@@ -55,7 +55,7 @@ DrvCode apiExchange(Dcb* dcb, RSQL& req, std::initializer_list<ReqItem> items, E
     if (rc != 0) return rc;
     rc = netExchange(dcb->net, [&]() -> DrvCode {
         DrvCode status = apiRecvHeader(dcb, reply, err);
-        if (status > 99) return status;
+        if (isError(status)) return status;
         return readBlocks(static_cast<const RMSG1&>(*reply));
     });
     return apiStatusEffect(dcb, rc);

@@ -34,14 +34,6 @@ constexpr u32 kLogPieceBuf = 4096;              // bytes of a server log piece w
 constexpr u32 kLogLast = 0x4;                   // piece flag of the last server log piece
 constexpr char kLogFileName[] = "/_spusr.log";  // appended to the DB_SPLOG folder
 
-constexpr DrvCode kNullText = 5371;       // invalid use of null pointer
-constexpr DrvCode kBadLength = 5327;      // invalid string or buffer length
-constexpr DrvCode kStmtTooLong = 5320;    // statement exceeds the maximum length
-constexpr DrvCode kNotCapable = 5330;     // driver not capable
-constexpr DrvCode kCursorMissing = 5306;  // no cursor of that name
-constexpr DrvCode kCursorState = 5307;    // the cursor has no current row
-constexpr DrvCode kNoCursorRow = 5342;    // no row to update or delete
-
 constexpr u16 kBoundOutput = 2;             // APD bound flag of an output-only parameter
 constexpr u16 kBoundInOut = 3;              // APD bound flag of an input and output parameter
 constexpr i64 kNullData = -1;               // SQL_NULL_DATA
@@ -94,8 +86,8 @@ DrvCode connLost(Dcb* dcb, DrvCode code) {
 // The text checks of prepare and execute direct, in their order, then the
 // state check with fn.  *len becomes the text's byte length.
 DrvCode checkText(Cmd* cmd, const char* text, i32* len, i16 fn) {
-    if (text == nullptr) return API_ERR(cmd, kNullText);
-    if (*len <= 0 && *len != kTextNts) return API_ERR(cmd, kBadLength, static_cast<u32>(*len));
+    if (text == nullptr) return API_ERR(cmd, kInvUseNullPointer);
+    if (*len <= 0 && *len != kTextNts) return API_ERR(cmd, kInvBufferLen, static_cast<u32>(*len));
     if (*len == kTextNts) *len = static_cast<i32>(strnlen(text, kMaxStmtLen + 1u));
     if (*len > kMaxStmtLen) {
         cmdErrMsg(cmd, ": %d", kMaxStmtLen);
@@ -177,7 +169,7 @@ DrvCode recvDescription(Cmd* cmd, u32 len, bool populateIpd) {
     DrvCode rc = recvBlock(cmd, len, utCvtDES, &block);
     if (rc != kOk) return rc;
     rc = takeDesBlock(cmd, block, len, populateIpd);
-    if (rc == kNetBadRecord) replyFault(cmd->dcb, __LINE__, len, 0);
+    if (rc == kNetInvRb) replyFault(cmd->dcb, __LINE__, len, 0);
     return rc;
 }
 
@@ -212,7 +204,7 @@ DrvCode recvExecHeader(Cmd* cmd, RMSG1& r) {
 DrvCode convertOutValue(Cmd* cmd, BindRec* b, const OutParamValue& v, i64* length) {
     (void)b;
     *length = 0;
-    return API_ERR(cmd, kNotCapable, v.param, v.storage);
+    return API_ERR(cmd, kDrvNotCapable, v.param, v.storage);
 }
 
 // The output-parameter block of len bytes: each value goes to the APD
@@ -229,14 +221,14 @@ DrvCode recvOutParams(Cmd* cmd, u32 len) {
         OutParamValue v{};
         OutParamAt(block, len, k, &v);
         BindRec* b = bindRecAt(cmd->apd, v.param);
-        if (b == nullptr || b->bound == 0) return API_ERR(cmd, kNoOutBuffer, v.param);
+        if (b == nullptr || b->bound == 0) return API_ERR(cmd, kProcOutNoBuffer, v.param);
         if (b->bound != kBoundOutput && b->bound != kBoundInOut) continue;
         i64 length = 0;
         rc = convertOutValue(cmd, b, v, &length);
-        if (rc > 99) return rc;
+        if (isError(rc)) return rc;
         if (rc != kOk) code = rc;
         if (length == kNullData) {
-            if (b->indicator == nullptr) return API_ERR(cmd, kNullIndicator, v.param);
+            if (b->indicator == nullptr) return API_ERR(cmd, kIndicatorNotSupplied, v.param);
             *b->indicator = kNullData;
         } else if (b->lengthPtr != nullptr) {
             *b->lengthPtr = length;
@@ -279,8 +271,8 @@ DrvCode recvServerLog(Cmd* cmd, bool write) {
         RMSG1 r{};
         const DrvCode status = apiRecvHeader(dcb, &r, &cmd->err);
         cmd->err.deferred = 0;
-        if (status > 99) code = std::max(code, status);
-        if (status > 10000) return code;
+        if (isError(status)) code = std::max(code, status);
+        if (affectsConnection(status)) return code;
         for (u32 left = r.word44; left > 0;) {
             const u32 take = std::min(left, kLogPieceBuf);
             midRecv(net, part, nullptr, take);
@@ -293,13 +285,13 @@ DrvCode recvServerLog(Cmd* cmd, bool write) {
             if (file == nullptr || std::fwrite(part, 1, take, file.get()) != take) {
                 file.reset();
                 write = false;
-                code = std::max(code, API_ERR(cmd, kProcSourceFailed, take));
+                code = std::max(code, API_ERR(cmd, kProcSource, take));
             }
         }
         if (r.word40 & kLogLast) break;
     }
     if (file != nullptr && std::fclose(file.release()) != 0) {
-        code = std::max(code, API_ERR(cmd, kProcSourceFailed));
+        code = std::max(code, API_ERR(cmd, kProcSource));
     }
     return code;
 }
@@ -309,7 +301,7 @@ DrvCode recvServerLog(Cmd* cmd, bool write) {
 // an execution with markers cannot be sent: 5330.
 DrvCode buildParamSets(Cmd* cmd, i16 n, u32* len) {
     *len = 0;
-    return API_ERR(cmd, kNotCapable, static_cast<u32>(n));
+    return API_ERR(cmd, kDrvNotCapable, static_cast<u32>(n));
 }
 
 // The reply of an execute (see the file comment of apiexec.h).  After the
@@ -317,7 +309,7 @@ DrvCode buildParamSets(Cmd* cmd, i16 n, u32* len) {
 DrvCode executeReply(Cmd* cmd, RMSG1& r) {
     NetCtx* net = cmd->dcb->net;
     const DrvCode status = recvExecHeader(cmd, r);
-    if (status > 10000) return status;
+    if (affectsConnection(status)) return status;
     DrvCode code = status;
     DrvCode fail = remarkExecMem(cmd);
     if (r.flags & kReplyRows) {
@@ -328,7 +320,7 @@ DrvCode executeReply(Cmd* cmd, RMSG1& r) {
         char name[kProcFileNameLen + 1] = {};
         midRecv(net, name, nullptr, kProcFileNameLen);
         // Uploading a procedure source file is not served by this driver.
-        if (fail == kOk) fail = API_ERR(cmd, kNotCapable, static_cast<u32>(std::strlen(name)));
+        if (fail == kOk) fail = API_ERR(cmd, kDrvNotCapable, static_cast<u32>(std::strlen(name)));
     }
     if (r.flags & kReplyOutParams) {
         const u32 len = r.itemLen[1];
@@ -336,7 +328,7 @@ DrvCode executeReply(Cmd* cmd, RMSG1& r) {
             midClear(net, len);
         } else {
             const DrvCode rc = recvOutParams(cmd, len);
-            if (rc > 99) {
+            if (isError(rc)) {
                 fail = rc;
             } else if (rc != kOk) {
                 code = rc;
@@ -352,16 +344,16 @@ DrvCode executeReply(Cmd* cmd, RMSG1& r) {
 DrvCode execDirectReply(Cmd* cmd, RMSG1& r, bool* execNeeded) {
     NetCtx* net = cmd->dcb->net;
     const DrvCode status = recvExecHeader(cmd, r);
-    if (status > 10000) return status;
+    if (affectsConnection(status)) return status;
     if (r.flags & kReplyCursorName) {
-        if (status <= 99) {
+        if (!isError(status)) {
             recvNamedCursor(cmd);
             *execNeeded = true;
         } else {
             midClear(net, kNamedCursorLen);
         }
     }
-    if ((r.flags & kReplyProcSource) && status <= 99) *execNeeded = true;
+    if ((r.flags & kReplyProcSource) && !isError(status)) *execNeeded = true;
     DrvCode fail = kOk;
     if (r.flags & kReplyDescription) {
         fail = recvDescription(cmd, r.word40, false);
@@ -384,7 +376,7 @@ DrvCode prepareReply(Cmd* cmd, RMSG1& r) {
     NetCtx* net = dcb->net;
     const DrvCode status = apiRecvHeader(dcb, &r, &cmd->err);
     cmd->err.deferred = 0;
-    if (status > 99) return status;
+    if (isError(status)) return status;
     DrvCode fail = resetForText(cmd, 0);
     if (fail == kOk) cmd->planValue = static_cast<i32>(r.word44);
     if (r.flags & kReplyDescription) {
@@ -415,12 +407,12 @@ DrvCode finishExecution(Cmd* cmd, i16 fn, DrvCode code, DrvCode warning) {
     cmd->err.deferred = 0;
     bool autocommit = false;
     DrvCode driver = code;
-    if (code >= 10000 && code <= 19999) {
+    if (resetsStatements(code)) {
         driver = std::max(code, atResetcmd(dcb));
-    } else if (code >= 20000) {
+    } else if (losesConnection(code)) {
         return connLost(dcb, code);
-    } else if (code == kNeedData) {
-        driver = kNeedData;
+    } else if (code == kApiNeedData) {
+        driver = kApiNeedData;
     } else if (cmd->rowsWithReply) {
         cmd->catalogResult = 0;
         cmd->err.deferred = static_cast<u16>(code);
@@ -433,10 +425,10 @@ DrvCode finishExecution(Cmd* cmd, i16 fn, DrvCode code, DrvCode warning) {
     NextState(cmd, fn, static_cast<i16>(driver));
     if (autocommit) driver = std::max(driver, apiEndTran(dcb, kTranStatement));
     if (dcb->env->odbcVersion == 3 && driver == kOk && cmd->rowCount == 0 && cmd->ird->count == 0) {
-        driver = kNoMoreRows;
+        driver = kNoMoreRec;
     }
-    if (driver == kResetAfterCommit) driver = kOk;
-    if (driver <= 99 && cmd->rowsWithReply) cmd->cursorOpen[0] = 1;
+    if (driver == kUserAbortTrn) driver = kOk;
+    if (!isError(driver) && cmd->rowsWithReply) cmd->cursorOpen[0] = 1;
     return driver;
 }
 
@@ -467,7 +459,7 @@ DrvCode checkParams(Cmd* cmd, u16* dae, u16* daeCount) {
     }
     if (bound < markers) {
         cmdErrMsg(cmd, ": %d ", markers);
-        return API_ERR(cmd, kParamsUnbound, markers, bound);
+        return API_ERR(cmd, kTooFewParamNum, markers, bound);
     }
     for (int p = 1; p <= markers; p++) {
         const BindRec* b = bindRecAt(apd, p);
@@ -475,13 +467,13 @@ DrvCode checkParams(Cmd* cmd, u16* dae, u16* daeCount) {
         const i64 len = hasLen ? *b->lengthPtr : 0;
         if (b->bound == kBoundOutput) {
             if (b->value == nullptr && b->indicator == nullptr) {
-                return API_ERR(cmd, kNullIndicator, p);
+                return API_ERR(cmd, kIndicatorNotSupplied, p);
             }
             continue;
         }
         if (b->value == nullptr && b->indicator != nullptr && *b->indicator != kNullData &&
             hasLen && len != kDefaultParam && len != kDataAtExec && len > kLenDataAtExecOffset) {
-            return API_ERR(cmd, kParamsUnbound, p);
+            return API_ERR(cmd, kTooFewParamNum, p);
         }
         if (hasLen && (len == kDataAtExec || len <= kLenDataAtExecOffset)) {
             dae[(*daeCount)++] = static_cast<u16>(p);
@@ -498,7 +490,7 @@ DrvCode checkParams(Cmd* cmd, u16* dae, u16* daeCount) {
 DrvCode AdjustParmAddr(Cmd* cmd) {
     Desc* apd = cmd->apd;
     const i64 offset = apd->bindOffset != nullptr ? *apd->bindOffset : 0;
-    if (offset < 0) return API_ERR(cmd, kBadBindOffset, static_cast<u32>(offset));
+    if (offset < 0) return API_ERR(cmd, kInvBindOffsetVal, static_cast<u32>(offset));
     auto moved = [offset](void* p) -> void* {
         return p == nullptr ? nullptr : static_cast<u8*>(p) + offset;
     };
@@ -537,7 +529,7 @@ DrvCode ChkParm(Cmd* cmd) {
     cmd->daeHdr[1] = 0;
     cmd->daeHdr[2] = n;
     cmd->daeEntries = entries;
-    return kNeedData;
+    return kApiNeedData;
 }
 
 DrvCode FindCursor(Cmd* cmd, const char name[18], OID* oid, u32* srvId) {
@@ -549,15 +541,15 @@ DrvCode FindCursor(Cmd* cmd, const char name[18], OID* oid, u32* srvId) {
             c = c->next;
         } while (found == nullptr && c != head);
     }
-    if (found == nullptr) return API_ERR(cmd, kCursorMissing);
+    if (found == nullptr) return API_ERR(cmd, kCursorNotFound);
     const PrefetchCtl* pfc = found->pfc;
-    if (pfc == nullptr) return API_ERR(cmd, kCursorState);
-    if (pfc->oids == nullptr) return API_ERR(cmd, kNoCursorRow);
-    if (pfc->current < 0) return API_ERR(cmd, kCursorState);
+    if (pfc == nullptr) return API_ERR(cmd, kInvCursorState);
+    if (pfc->oids == nullptr) return API_ERR(cmd, kNoCursorForDelupd);
+    if (pfc->current < 0) return API_ERR(cmd, kInvCursorState);
     // A block cursor names its row by positioning, which this driver does not
     // offer: no row of it is positioned.
-    if (pfc->rowsetOids != nullptr) return API_ERR(cmd, kNoCursorRow);
-    if (pfc->current >= pfc->rows) return API_ERR(cmd, kCursorState);
+    if (pfc->rowsetOids != nullptr) return API_ERR(cmd, kNoCursorForDelupd);
+    if (pfc->current >= pfc->rows) return API_ERR(cmd, kInvCursorState);
     std::memcpy(oid, pfc->oids + static_cast<size_t>(pfc->current) * kOidSize, kOidSize);
     *srvId = static_cast<u32>(found->srvStmtId);
     return kOk;
@@ -567,7 +559,7 @@ DrvCode FindCursor(Cmd* cmd, const char name[18], OID* oid, u32* srvId) {
 // The operations.
 
 DrvCode apiPrepare(Cmd* cmd, const char* text, i32 len) {
-    if (!appCmd(cmd)) return kBadStmt;
+    if (!appCmd(cmd)) return kInvCmdHandle;
     ClearErrInfo(cmd);
     DrvCode code = checkText(cmd, text, &len, kFnPrepare);
     if (code != kOk) return code;
@@ -587,16 +579,16 @@ DrvCode apiPrepare(Cmd* cmd, const char* text, i32 len) {
     cmd->err.deferred = 0;
     DrvCode driver = code;
     bool autocommit = false;
-    if (code >= 10000 && code <= 19999) {
+    if (resetsStatements(code)) {
         driver = std::max(code, atResetcmd(dcb));
-    } else if (code >= 20000) {
+    } else if (losesConnection(code)) {
         connLost(dcb, code);
     } else {
         autocommit = dcb->autocommit == 1;
     }
     NextState(cmd, kFnPrepare, static_cast<i16>(driver));
     if (autocommit) driver = std::max(driver, apiEndTran(dcb, kTranStatement));
-    if (driver > 99) {
+    if (isError(driver)) {
         setCacheKey(cmd, text, len, false);
         return driver;
     }
@@ -618,7 +610,7 @@ DrvCode ExecMain(Cmd* cmd) {
     const i16 n = cmd->ipd->srvParamCount;
     if (n > 0) {
         rc = buildParamSets(cmd, n, &tableLen);
-        if (rc > 99) return rc;
+        if (isError(rc)) return rc;
         warning = rc;
     }
     OID oid{};
@@ -643,7 +635,7 @@ DrvCode ExecMain(Cmd* cmd) {
 }
 
 DrvCode apiExecute(Cmd* cmd) {
-    if (!appCmd(cmd)) return kBadStmt;
+    if (!appCmd(cmd)) return kInvCmdHandle;
     ClearErrInfo(cmd);
     DrvCode rc = CheckState(cmd, kFnExecute);
     if (rc != kOk) return rc;
@@ -661,7 +653,7 @@ DrvCode apiExecute(Cmd* cmd) {
 }
 
 DrvCode apiExecDirect(Cmd* cmd, const char* text, i32 len) {
-    if (!appCmd(cmd)) return kBadStmt;
+    if (!appCmd(cmd)) return kInvCmdHandle;
     ClearErrInfo(cmd);
     DrvCode code = checkText(cmd, text, &len, kFnExecDirect);
     if (code != kOk) return code;
@@ -690,17 +682,17 @@ DrvCode apiExecDirect(Cmd* cmd, const char* text, i32 len) {
         }
     }
     DrvCode warning = kOk;
-    if (execNeeded && code <= 99) {
+    if (execNeeded && !isError(code)) {
         code = ExecMain(cmd);
         warning = cmd->err.deferred;
     }
     const DrvCode driver = finishExecution(cmd, kFnExecDirect, code, warning);
-    if (code < 20000) setCacheKey(cmd, text, len, driver <= 98);
+    if (!losesConnection(code)) setCacheKey(cmd, text, len, driver <= 98);
     return driver;
 }
 
 DrvCode apiRowCount(Cmd* cmd, i64* count) {
-    if (!appCmd(cmd)) return kBadStmt;
+    if (!appCmd(cmd)) return kInvCmdHandle;
     ClearErrInfo(cmd);
     const DrvCode rc = CheckState(cmd, kFnRowCount);
     if (rc != kOk) return rc;

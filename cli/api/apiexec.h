@@ -68,14 +68,6 @@ inline constexpr i32 kMaxStmtLen = 32767;  // longest statement text
 inline constexpr u32 kCacheKeyMax = 255;   // longest text the command cache keeps
 inline constexpr u16 kRowRoom = 0x2000;    // room offered for the first row block
 
-inline constexpr DrvCode kNeedData = 5316;           // a parameter needs data at execution
-inline constexpr DrvCode kParamsUnbound = 5309;      // not enough parameters bound, or no value
-inline constexpr DrvCode kNullIndicator = 5378;      // NULL without an indicator pointer
-inline constexpr DrvCode kBadBindOffset = 5380;      // negative bind offset
-inline constexpr DrvCode kNoOutBuffer = 6598;        // output value without an output binding
-inline constexpr DrvCode kProcSourceFailed = 6587;   // server log file cannot be written
-inline constexpr DrvCode kResetAfterCommit = 10027;  // reported as success once statements reset
-
 // A data-at-execution entry (in the execution memory, one per parameter given
 // at execution, in parameter order).
 struct DaeEntry {

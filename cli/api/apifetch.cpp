@@ -60,7 +60,7 @@ i32 clamp32(i64 v) {
 // True when the server sends no further rows to a plain next: it said the data
 // ended (41), or failed (above 99).
 bool endOfData(DrvCode deferred) {
-    return deferred == kNoMoreRows || deferred > 99;
+    return deferred == kNoMoreRec || isError(deferred);
 }
 
 u16 readWord(const u8* p) {
@@ -76,7 +76,7 @@ T* shifted(T* p, i64 by) {
 }
 
 DrvCode execAlloc(Cmd* cmd, u64 size, void** out) {
-    if (size > std::numeric_limits<u32>::max()) return kNoMemory;
+    if (size > std::numeric_limits<u32>::max()) return kOutOfMemory;
     return utAllocMem(cmd->dcb->heap, kHeapCommand, static_cast<u32>(size), out, &cmd->execMem);
 }
 
@@ -90,8 +90,8 @@ DrvCode connLost(Dcb* dcb, DrvCode code) {
 // lost.
 DrvCode finish(Cmd* cmd, DrvCode code) {
     Dcb* dcb = cmd->dcb;
-    if (code >= 10000 && code <= 19999) return std::max(code, atResetcmd(dcb));
-    if (code >= 20000) return connLost(dcb, code);
+    if (resetsStatements(code)) return std::max(code, atResetcmd(dcb));
+    if (losesConnection(code)) return connLost(dcb, code);
     return code;
 }
 
@@ -102,8 +102,8 @@ DrvCode blockFault(Cmd* cmd, int line, u32 a, u32 b) {
     NetCtx* net = dcb->net;
     netClose(net);
     midRelease(net);
-    _midErr(net, kNetBadRecord, kOrigin, line, a, b, 0);
-    return connLost(dcb, kNetBadRecord);
+    _midErr(net, kNetInvRb, kOrigin, line, a, b, 0);
+    return connLost(dcb, kNetInvRb);
 }
 
 // The code of a fetch that finds no rows to come: the deferred code with its
@@ -111,7 +111,7 @@ DrvCode blockFault(Cmd* cmd, int line, u32 a, u32 b) {
 DrvCode noRows(Cmd* cmd) {
     const DrvCode d = cmd->err.deferred;
     shiftErrOut(cmd);
-    return d != 0 ? d : kNoMoreRows;
+    return d != 0 ? d : kNoMoreRec;
 }
 
 // Whether rows of a block of kind and columns can serve this result: they
@@ -368,14 +368,15 @@ DrvCode refill(Cmd* cmd, i16 fn, u16 dir, i32 offset, i32 keepFrom, i32* rowNumb
     if (const DrvCode rc = takeFirstBlock(cmd); rc != kOk) return rc;
     const DrvCode deferred = cmd->err.deferred;
     const Keep keep = keepOf(pfc, keepFrom);
-    if (deferred > 99) {  // the server failed already: nothing more is asked
+    if (isError(deferred)) {  // the server failed already: nothing more is asked
         if (keep.count == 0) dropRows(pfc);
         shiftErrOut(cmd);
         return deferred;
     }
     const Target t = targetFor(pfc, keep);
     const bool larger = t.size > pfc->bufSize;
-    if (larger && t.size > kMaxBuffer) return API_ERR(cmd, kNoMemory, u32(t.size), u32(keep.count));
+    if (larger && t.size > kMaxBuffer)
+        return API_ERR(cmd, kOutOfMemory, u32(t.size), u32(keep.count));
     if (keep.count > 0) offset = larger ? -keep.count : keep.count;
     if (keep.count == 0) dropRows(pfc);
 
@@ -394,7 +395,7 @@ DrvCode refill(Cmd* cmd, i16 fn, u16 dir, i32 offset, i32 keepFrom, i32* rowNumb
     i32 got = 0;
     if (!recvReply(dcb, &rc, [&]() -> DrvCode {
             status = apiRecvHeader(dcb, &r, &cmd->err);
-            if (status > 10000 || r.flags != kReplyRows || r.word44 == 0) return kOk;
+            if (affectsConnection(status) || r.flags != kReplyRows || r.word44 == 0) return kOk;
             const u64 left = u64(t.size) - keep.oidBytes - keep.bytes;
             if (r.word44 > left) replyFault(dcb, __LINE__, r.word44, u32(left));
             // The larger buffer is made once a block is there to fill it.
@@ -413,12 +414,12 @@ DrvCode refill(Cmd* cmd, i16 fn, u16 dir, i32 offset, i32 keepFrom, i32* rowNumb
         })) {
         return rc;
     }
-    if (status > 10000) return status;
+    if (affectsConnection(status)) return status;
     if (fail != kOk) return fail;
     if (r.flags == kReplyRows && rowNumber != nullptr) *rowNumber = static_cast<i32>(r.word40);
 
     const DrvCode pending =
-        keep.count > 0 && deferred > 0 && deferred <= 99 && deferred != kNoMoreRows ? deferred : 0;
+        keep.count > 0 && isWarning(deferred) && deferred != kNoMoreRec ? deferred : 0;
     cmd->err.deferred = 0;
     if (got > 0) {
         *added = got;
@@ -431,13 +432,13 @@ DrvCode refill(Cmd* cmd, i16 fn, u16 dir, i32 offset, i32 keepFrom, i32* rowNumb
         return kOk;
     }
     if (keep.count > 0) {
-        const DrvCode end = status > 99 ? status : pending != 0 ? pending : kNoMoreRows;
+        const DrvCode end = isError(status) ? status : pending != 0 ? pending : kNoMoreRec;
         cmd->err.deferred = static_cast<u16>(end);
-        if (status > 99) shiftErrIn(cmd);
+        if (isError(status)) shiftErrIn(cmd);
         return kOk;
     }
     if (dir == kDirBeforeFirst || dir == kDirBackUnread) return status;
-    return status > 99 ? status : kNoMoreRows;
+    return isError(status) ? status : kNoMoreRec;
 }
 
 // ---------------------------------------------------------------------------
@@ -515,11 +516,11 @@ DrvCode convertBound(Cmd* cmd, i32 col, BindRec* rec, i32 index, const CvtEnv& e
     const CvtPlan& plan = planFor(cmd, col, rec, &local);
     CvtCall call{&env, value, len, cls, rec->value, rec->c.octetLength, consumed, state, 0, {}};
     const DrvCode rc = fhDataTypeCvt(cmd, plan, call);
-    if (rc > 99) return rc;
+    if (isError(rc)) return rc;
     if (rec->indicator != nullptr) {
         putLength(rec->indicator, call.length);
     } else if (call.length == kNullData) {
-        return API_ERR(cmd, kNullIndicator, u32(col));
+        return API_ERR(cmd, kIndicatorNotSupplied, u32(col));
     }
     if (rec->lengthPtr != nullptr && rec->lengthPtr != rec->indicator && call.length >= 0) {
         putLength(rec->lengthPtr, call.length);
@@ -545,7 +546,7 @@ DrvCode deliver(Cmd* cmd, i16 fn, i32 index) {
     DrvCode result = kOk;
     if (cur == pfc->rows - 1) {
         const DrvCode d = cmd->err.deferred;
-        if (d <= 99 && d != kNoMoreRows) {
+        if (!isError(d) && d != kNoMoreRec) {
             result = d;
             shiftErrOut(cmd);
         }
@@ -561,7 +562,7 @@ DrvCode deliver(Cmd* cmd, i16 fn, i32 index) {
     for (i32 col = 1; col <= count; col++) {
         BindRec* rec = bindRecAt(cmd->ard, col);
         if (rec == nullptr) {
-            if (const DrvCode rc = enlargeBindtbl(cmd, u16(col - 1)); rc > 99) return rc;
+            if (const DrvCode rc = enlargeBindtbl(cmd, u16(col - 1)); isError(rc)) return rc;
             if ((rec = bindRecAt(cmd->ard, col)) == nullptr) continue;
         }
         const u16 word = readWord(table + 2 * (col - 1));
@@ -579,7 +580,7 @@ DrvCode deliver(Cmd* cmd, i16 fn, i32 index) {
             continue;
         }
         const DrvCode rc = convertBound(cmd, col, rec, index, env, value, len, OffsetClass(word));
-        if (rc > 99) return rc;
+        if (isError(rc)) return rc;
         result = std::max(result, rc);
     }
     if (index >= pfc->rowPtrCap) {
@@ -601,7 +602,7 @@ DrvCode deliver(Cmd* cmd, i16 fn, i32 index) {
 DrvCode rowsetSizeOf(Cmd* cmd, i32* n) {
     const u64 size = cmd->ard->arraySize;
     *n = 1;
-    if (size > u64(kMaxRowset)) return API_ERR(cmd, kNoMemory, u32(size >> 32), u32(size));
+    if (size > u64(kMaxRowset)) return API_ERR(cmd, kOutOfMemory, u32(size >> 32), u32(size));
     if (size > 0) *n = static_cast<i32>(size);
     return kOk;
 }
@@ -655,7 +656,7 @@ DrvCode topUp(Cmd* cmd, i16 fn, i32 n) {
 DrvCode endOfKept(Cmd* cmd) {
     const DrvCode d = cmd->err.deferred;
     shiftErrOut(cmd);
-    return d > 99 ? d : kNoMoreRows;
+    return isError(d) ? d : kNoMoreRec;
 }
 
 // Rowset row index (1 and on): the next row of the buffer.  When the rowset
@@ -679,7 +680,7 @@ struct Rowset {
 // Accounts row index's result r: its status, the count and the code.
 Step takeRow(Cmd* cmd, i32 index, DrvCode r, Rowset* rs) {
     u16* status = cmd->pfc != nullptr ? cmd->pfc->status : nullptr;
-    if (r == kNoMoreRows) {
+    if (r == kNoMoreRec) {
         rs->ended = true;
         return Step::kEnd;
     }
@@ -689,7 +690,7 @@ Step takeRow(Cmd* cmd, i32 index, DrvCode r, Rowset* rs) {
         rs->code = std::max(rs->code, r);
         return Step::kGoOn;
     }
-    if (r >= 100 && r <= 9999) {
+    if (isStatementError(r)) {
         if (status != nullptr) status[index] = kRowFailed;
         rs->code = r;
         return Step::kEnd;
@@ -740,15 +741,15 @@ DrvCode endRowset(Cmd* cmd, const Rowset& rs, u64* rowsOut, u16* statusOut) {
         std::copy_n(pfc->status, pfc->rowsetSize, statusOut);
     }
     DrvCode code = rs.code;
-    if (code >= 100 && code <= 9999) code = closeResult(cmd, code);
-    if (code == kOk && rs.ended && rs.fetched == 0) code = kNoMoreRows;
+    if (isStatementError(code)) code = closeResult(cmd, code);
+    if (code == kOk && rs.ended && rs.fetched == 0) code = kNoMoreRec;
     return code;
 }
 
 // Direction 32 ends a scrolling fetch before the first row: 0 becomes 41.
 DrvCode beforeFirst(Cmd* cmd) {
     const DrvCode r = FetchTuple(cmd, kFnExtendedFetch, kDirBeforeFirst, 0, 0, nullptr);
-    return r == kOk ? kNoMoreRows : r;
+    return r == kOk ? kNoMoreRec : r;
 }
 
 // A relative move by d rows from the server's position.  A move that lands
@@ -757,7 +758,7 @@ DrvCode beforeFirst(Cmd* cmd) {
 DrvCode relativeMove(Cmd* cmd, i64 d, i32 n) {
     i32 row = 0;
     const DrvCode r = FetchTuple(cmd, kFnExtendedFetch, kDirRelative, clamp32(d), 0, &row);
-    if (r >= 10000) return r;
+    if (affectsConnection(r)) return r;
     const i64 before = -i64{row};
     if (before >= n) return beforeFirst(cmd);
     if (before > 0) return FetchTuple(cmd, kFnExtendedFetch, kDirFirst, 0, 0, nullptr);
@@ -794,14 +795,14 @@ DrvCode firstRow(Cmd* cmd, u16 orientation, i32 offset, i32 n, bool keep) {
             }
             // From the end: a position step whose no-row answer is passed over.
             r = FetchTuple(cmd, f, kDirLast, 0, 0, nullptr);
-            if (r > 99 && r != kNoMoreRows) return r;
+            if (isError(r) && r != kNoMoreRec) return r;
             r = relativeMove(cmd, offset, n);
             break;
         case kOriRelative: {
             if (const i32 m = NumTupBuffer(cmd); m > 0) {
                 r = FetchTuple(cmd, f, kDirBackUnread, -m, 0, nullptr);
-                if (r >= 10000) return r;
-                if (r == kNoMoreRows && offset < 1) return r;
+                if (affectsConnection(r)) return r;
+                if (r == kNoMoreRec && offset < 1) return r;
             }
             const i64 d = i64{offset} - cmd->pfc->rowsFetched;
             r = d < 0 ? relativeMove(cmd, d, n)
@@ -809,15 +810,15 @@ DrvCode firstRow(Cmd* cmd, u16 orientation, i32 offset, i32 n, bool keep) {
             break;
         }
         default:
-            return API_ERR(cmd, kBadFetchType, orientation);
+            return API_ERR(cmd, kInvFetchType, orientation);
     }
-    if (!keep || r > 98 || r == kNoMoreRows) return r;
+    if (!keep || r > 98 || r == kNoMoreRec) return r;
     PrefetchCtl* pfc = cmd->pfc;
     if (pfc->rows - pfc->current >= n || endOfData(cmd->err.deferred)) return r;
     pfc->current--;  // the first row is kept with the rest and delivered again
     if (const DrvCode rc = topUp(cmd, f, n); rc != kOk) return rc;
     const DrvCode again = FetchTuple(cmd, f, kDirNext, 0, 0, nullptr);
-    return again <= 98 && again != kNoMoreRows ? std::max(r, again) : again;
+    return again <= 98 && again != kNoMoreRec ? std::max(r, again) : again;
 }
 
 // Fetches the rowset into the control block's arrays.  rowsOut and statusOut
@@ -835,7 +836,7 @@ DrvCode fetchRowset(Cmd* cmd, bool scroll, u16 orientation, i32 offset, u64* row
     DrvCode rc = rowsetSizeOf(cmd, &n);
     if (rc == kOk) rc = prepareRowset(cmd, n, statusOut, scroll);
     if (rc == kOk) rc = AdjustBindVaddr(cmd, 0);
-    if (rc == kOk && orientation == kOriBookmark) rc = API_ERR(cmd, kFetchNotCapable, orientation);
+    if (rc == kOk && orientation == kOriBookmark) rc = API_ERR(cmd, kDrvNotCapable, orientation);
     if (rc != kOk) {
         rs.code = rc;
         return endRowset(cmd, rs, rowsOut, statusOut);
@@ -859,7 +860,7 @@ DrvCode fetchRowset(Cmd* cmd, bool scroll, u16 orientation, i32 offset, u64* row
 DrvCode afterFetch(Cmd* cmd, i16 fn, DrvCode rc, int flag) {
     NextState(cmd, fn, static_cast<i16>(rc));
     if (cmd->pfc != nullptr) cmd->pfc->currentRow = 1;
-    if (rc <= 99) cmd->cursorOpen[flag] = 1;
+    if (!isError(rc)) cmd->cursorOpen[flag] = 1;
     return rc;
 }
 
@@ -873,7 +874,7 @@ DrvCode FetchTuple(Cmd* cmd, i16 fn, u16 direction, i32 offset, i32 index, i32* 
     if (const DrvCode rc = takeFirstBlock(cmd); rc != kOk) return finish(cmd, rc);
     if (direction != kDirNext || pfc->current + 1 >= pfc->rows) {
         const DrvCode d = cmd->err.deferred;
-        if (direction == kDirNext && (d > 99 || (fn == kFnFetch && d == kNoMoreRows))) {
+        if (direction == kDirNext && (isError(d) || (fn == kFnFetch && d == kNoMoreRec))) {
             shiftErrOut(cmd);
             return finish(cmd, d);
         }
@@ -889,7 +890,7 @@ DrvCode AdjustBindVaddr(Cmd* cmd, i16 mode) {
     i64 offset = 0;
     if (mode == 0 && ard->bindOffset != nullptr) {
         std::memcpy(&offset, ard->bindOffset, sizeof offset);
-        if (offset < 0) return API_ERR(cmd, kBadBindOffset, u32(offset >> 32), u32(offset));
+        if (offset < 0) return API_ERR(cmd, kInvBindOffsetVal, u32(offset >> 32), u32(offset));
     }
     const i64 rowSize = static_cast<i64>(ard->bindType);
     const i32 count = cmd->ird->count;
@@ -934,7 +935,7 @@ DrvCode enlargeExtfetInfo(Cmd* cmd, void** array, i32* cap, i32 n, u16 size, Cmd
     const u64 bytes = u64(want) * size;
     void* p = nullptr;
     const DrvCode rc = bytes > std::numeric_limits<u32>::max()
-                           ? kNoMemory
+                           ? kOutOfMemory
                            : utAllocMem(cmd->dcb->heap, kHeapCommand, u32(bytes), &p, pool);
     if (rc != kOk) return API_ERR(cmd, rc, u32(want), size);
     *array = p;
@@ -949,8 +950,8 @@ DrvCode FetchV2(Cmd* cmd) {
     }
     DrvCode r = AdjustBindVaddr(cmd, 0);
     if (r == kOk) r = FetchTuple(cmd, kFnFetch, kDirNext, 0, 0, nullptr);
-    if (r >= 20000) return r;
-    if (r == kNoMoreRows || (r >= 99 && r <= 9999)) r = closeResult(cmd, r);
+    if (losesConnection(r)) return r;
+    if (r == kNoMoreRec || isStatementError(r)) r = closeResult(cmd, r);
     return r;
 }
 
@@ -963,7 +964,7 @@ DrvCode ExtendedFetch(Cmd* cmd, u16 orientation, i32 offset, u64* rowCount, u16*
 }
 
 DrvCode apiFetch(Cmd* cmd) {
-    if (!appCmd(cmd)) return kBadStmt;
+    if (!appCmd(cmd)) return kInvCmdHandle;
     ClearErrInfo(cmd);
     DrvCode rc = CheckState(cmd, kFnFetch);
     if (rc != kOk) return rc;
@@ -978,13 +979,13 @@ DrvCode apiFetch(Cmd* cmd) {
 }
 
 DrvCode apiFetchScroll(Cmd* cmd, u16 orientation, i64 offset) {
-    if (!appCmd(cmd)) return kBadStmt;
+    if (!appCmd(cmd)) return kInvCmdHandle;
     ClearErrInfo(cmd);
-    if (!validOrientation(orientation)) return API_ERR(cmd, kBadFetchType, orientation);
+    if (!validOrientation(orientation)) return API_ERR(cmd, kInvFetchType, orientation);
     DrvCode rc = CheckState(cmd, kFnFetchScroll);
     if (rc != kOk) return rc;
     if (cmd->scrollable == 0) {
-        rc = orientation == kOriNext ? ForwardFetch(cmd) : API_ERR(cmd, kBadFetchType, orientation);
+        rc = orientation == kOriNext ? ForwardFetch(cmd) : API_ERR(cmd, kInvFetchType, orientation);
     } else {
         rc = ExtendedFetch(cmd, orientation, clamp32(offset), cmd->ird->rowsProcessed,
                            cmd->ird->arrayStatus);
@@ -993,9 +994,9 @@ DrvCode apiFetchScroll(Cmd* cmd, u16 orientation, i64 offset) {
 }
 
 DrvCode apiExtendedFetch(Cmd* cmd, u16 orientation, i64 offset, u64* rowCount, u16* rowStatus) {
-    if (!appCmd(cmd)) return kBadStmt;
+    if (!appCmd(cmd)) return kInvCmdHandle;
     ClearErrInfo(cmd);
-    if (!validOrientation(orientation)) return API_ERR(cmd, kBadArgValue, orientation);
+    if (!validOrientation(orientation)) return API_ERR(cmd, kInvArgVal, orientation);
     DrvCode rc = CheckState(cmd, kFnExtendedFetch);
     if (rc != kOk) return rc;
     rc = ExtendedFetch(cmd, orientation, clamp32(offset), rowCount, rowStatus);

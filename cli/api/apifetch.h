@@ -76,11 +76,6 @@ enum : u16 {
     kRowFailed = 5,   // SQL_ROW_ERROR
 };
 
-inline constexpr DrvCode kBadFetchType =
-    5377;                                      // orientation out of range, or not NEXT forward only
-inline constexpr DrvCode kBadArgValue = 5308;  // invalid argument value (SQLExtendedFetch)
-inline constexpr DrvCode kFetchNotCapable = 5330;  // driver not capable: bookmark fetch
-
 // The conversion chosen for one bound column of the current result: made for
 // the binding's C type when the column is first converted, made again when the
 // binding's C type changed.  Lives in the execution memory with the control

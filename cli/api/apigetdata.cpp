@@ -51,18 +51,18 @@ DrvCode checkCType(i16 cType) {
         case kCSTinyint:
         case kCSBigint:
         case kCBit:
-            return kGdNotCapable;
+            return kDrvNotCapable;
         default:
-            return intervalType(cType) ? kGdNotCapable : kCvtBadCType;
+            return intervalType(cType) ? kDrvNotCapable : kInvCType;
     }
 }
 
 // The argument checks made before the state check.
 DrvCode checkArgs(Cmd* cmd, i16 cType, const void* target, i64 bufLen) {
     if (const DrvCode rc = checkCType(cType); rc != kOk) return API_ERR(cmd, rc, u32(cType));
-    if (target == nullptr) return API_ERR(cmd, kGdNullPointer);
+    if (target == nullptr) return API_ERR(cmd, kInvUseNullPointer);
     if (bufLen < 0 && !cvtFixedSize(cType))
-        return API_ERR(cmd, kGdBufferLen, u32(cType), u32(bufLen));
+        return API_ERR(cmd, kInvBufferLen, u32(cType), u32(bufLen));
     return kOk;
 }
 
@@ -85,13 +85,13 @@ bool pieceOf(BindRec* rec, u16 row, PieceState* out) {
 // 5341, 62, 5363.
 DrvCode locate(Cmd* cmd, u16 column, RowValue* value, PieceState* piece) {
     BindRec* rec = bindRecAt(cmd->ard, column);
-    if (rec != nullptr && rec->bound == 1) return API_ERR(cmd, kGdColumnBound, column);
+    if (rec != nullptr && rec->bound == 1) return API_ERR(cmd, kColumnBinded, column);
     const PrefetchCtl* pfc = cmd->pfc;
     if (pfc == nullptr) return API_ERR(cmd, kNoMoreData, column);
     const u16 row = pfc->currentRow;
     if (pfc->status != nullptr && row >= 1 && row <= pfc->statusCap &&
         pfc->status[row - 1] == kRowDeleted)
-        return API_ERR(cmd, kGdDeletedRow, row);
+        return API_ERR(cmd, kInvCursorPos, row);
     if (pfc->curValue == nullptr || !pieceOf(rec, row, piece) || *piece->state == 0 ||
         !rowValueAt(cmd, column, row, value))
         return API_ERR(cmd, kNoMoreData, column, row);
@@ -124,7 +124,7 @@ bool rowValueAt(const Cmd* cmd, u16 column, u16 row, RowValue* out) {
 DrvCode apiGetData(Cmd* cmd, u16 column, i16 cType, void* target, i64 bufLen, i64* lenOut) {
     if (const DrvCode rc = verifyHandle(kKindStmt, cmd); rc != kOk) return rc;
     ClearErrInfo(cmd);
-    if (intervalType(cType)) return API_ERR(cmd, kGdNotCapable, u32(cType));
+    if (intervalType(cType)) return API_ERR(cmd, kDrvNotCapable, u32(cType));
     cType = effectiveCType(cmd, column, cType);
     if (const DrvCode rc = checkArgs(cmd, cType, target, bufLen); rc != kOk) return rc;
     if (const DrvCode rc = CheckState(cmd, kFnGetData); rc != kOk) return rc;
@@ -132,7 +132,7 @@ DrvCode apiGetData(Cmd* cmd, u16 column, i16 cType, void* target, i64 bufLen, i6
     const i16 count = cmd->ird->count;
     if (column == 0 || column > count) {
         cmdErrMsg(cmd, ": 1 ~ %d", count);
-        return API_ERR(cmd, kGdBadColumn, column);
+        return API_ERR(cmd, kColOutOfRange, column);
     }
     RowValue value{};
     PieceState piece{};
@@ -144,7 +144,7 @@ DrvCode apiGetData(Cmd* cmd, u16 column, i16 cType, void* target, i64 bufLen, i6
     CvtCall call{&env,   value.bytes,    value.len,   value.cls, target,
                  bufLen, piece.consumed, piece.state, 0,         {}};
     const DrvCode rc = fhDataTypeCvt(cmd, plan, call);
-    if (lenOut != nullptr && rc <= 99) *lenOut = call.length;
+    if (lenOut != nullptr && !isError(rc)) *lenOut = call.length;
     NextState(cmd, kFnGetData, i16(rc));
     return rc;
 }

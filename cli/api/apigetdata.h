@@ -16,12 +16,6 @@
 namespace qv {
 
 // Driver codes of SQLGetData.
-inline constexpr DrvCode kGdBadColumn = 5302;    // column outside 1..COUNT
-inline constexpr DrvCode kGdBufferLen = 5327;    // invalid string or buffer length
-inline constexpr DrvCode kGdNotCapable = 5330;   // interval and unsupported integer C types
-inline constexpr DrvCode kGdColumnBound = 5341;  // the column is bound
-inline constexpr DrvCode kGdDeletedRow = 5363;   // invalid cursor position: row deleted
-inline constexpr DrvCode kGdNullPointer = 5371;  // null target
 
 inline constexpr u16 kRowDeleted = 1;  // row status of a deleted row (SQL_ROW_DELETED)
 

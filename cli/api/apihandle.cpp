@@ -21,15 +21,6 @@ namespace {
 
 constexpr const char* kOrigin = "cli/api/apihandle";
 
-constexpr DrvCode kNullOutput = 5371;
-constexpr DrvCode kBadOdbcVersion = 5313;
-constexpr DrvCode kEnvHasConnected = 5331;
-constexpr DrvCode kEnvHasHandles = 5332;
-constexpr DrvCode kConnStillConnected = 5310;
-constexpr DrvCode kBadOption = 5312;
-constexpr DrvCode kImplicitDesc = 5372;
-constexpr DrvCode kChainFailed = 5301;
-
 bool tagIs(const void* p, u32 tag) {
     if (!regLive(p)) return false;
     u32 t;
@@ -113,7 +104,7 @@ DrvCode fillCmd(Dcb* dcb, Cmd* cmd, CmdPtr* mem, i16 srvId) {
     if (!regAdd(cmd) || !regAdd(&cmd->iApd) || !regAdd(&cmd->iArd) || !regAdd(&cmd->iIpd) ||
         !regAdd(&cmd->iIrd)) {
         utFreeMem(dcb->heap, kHeapCommand, &mem);  // forgets what was registered
-        return API_ERR(dcb, kNoMemory);
+        return API_ERR(dcb, kOutOfMemory);
     }
     ringLink(dcb, cmd);
     NextState(cmd, kFnAllocStmt, 0);
@@ -169,11 +160,11 @@ bool isDesc(const void* p) {
 }
 
 DrvCode allocEnvHandle(AppEnv** out) {
-    if (out == nullptr) return kNullOutput;
+    if (out == nullptr) return kInvUseNullPointer;
     auto* ae = static_cast<AppEnv*>(std::calloc(1, sizeof(AppEnv)));
     if (ae == nullptr || !regAdd(ae)) {
         std::free(ae);
-        return kProcessMemory;
+        return kOutOfMem;
     }
     ae->tag = kTagAppEnv;
     Env* env = gbEnvp;
@@ -186,7 +177,7 @@ DrvCode allocEnvHandle(AppEnv** out) {
             ae->tag = 0;
             regRemove(ae);
             std::free(ae);
-            return kProcessMemory;
+            return kOutOfMem;
         }
         env->tag = kTagEnv;
         env->refCount = 1;
@@ -202,15 +193,15 @@ DrvCode allocEnvHandle(AppEnv** out) {
 }
 
 DrvCode allocConnHandle(AppEnv* ae, AppConn** out) {
-    if (!isAppEnv(ae) || !isEnv(ae->env)) return kBadEnv;
+    if (!isAppEnv(ae) || !isEnv(ae->env)) return kInvEnvHandle;
     Env* env = ae->env;
     ClearErrInfo(env);
-    if (out == nullptr) return API_ERR(env, kNullOutput);
-    if (env->odbcVersion != 2 && env->odbcVersion != 3) return API_ERR(env, kBadOdbcVersion);
+    if (out == nullptr) return API_ERR(env, kInvUseNullPointer);
+    if (env->odbcVersion != 2 && env->odbcVersion != 3) return API_ERR(env, kFuncSequence);
     auto* ac = static_cast<AppConn*>(std::calloc(1, sizeof(AppConn)));
     if (ac == nullptr || !regAdd(ac)) {
         std::free(ac);
-        return API_ERR(env, kConnHandleMemory);
+        return API_ERR(env, kNoAvailableDcb);
     }
     ac->tag = kTagAppConn;
     ac->state = kNotConnected;
@@ -237,12 +228,12 @@ DrvCode allocConnHandle(AppEnv* ae, AppConn** out) {
 }
 
 DrvCode freeEnvHandle(AppEnv* ae) {
-    if (!isAppEnv(ae) || !isEnv(ae->env)) return kBadEnv;
+    if (!isAppEnv(ae) || !isEnv(ae->env)) return kInvEnvHandle;
     Env* env = ae->env;
     if (ae->connCount != 0) {
-        DrvCode rc = kEnvHasHandles;
+        DrvCode rc = kFreeEnvBeforeFreeConn;
         for (AppConn* ac = env->conns; ac != nullptr; ac = ac->next) {
-            if (ac->appEnv == ae && connected(ac)) rc = kEnvHasConnected;
+            if (ac->appEnv == ae && connected(ac)) rc = kFreeEnvBeforeDiscon;
         }
         ClearErrInfo(env);
         return API_ERR(env, rc);
@@ -276,11 +267,11 @@ DrvCode freeEnvHandle(AppEnv* ae) {
 }
 
 DrvCode freeConnHandle(AppConn* ac) {
-    if (!isAppConn(ac) || !isDcb(ac->dcb)) return kBadConn;
+    if (!isAppConn(ac) || !isDcb(ac->dcb)) return kInvDcbHandle;
     Dcb* dcb = ac->dcb;
     if (connected(ac)) {
         ClearErrInfo(dcb);
-        return API_ERR(dcb, kConnStillConnected);
+        return API_ERR(dcb, kFreeDcbBeforeDiscon);
     }
     DrvCode rc = apiFreeDCB(dcb);
     if (rc != kOk) return rc;
@@ -301,8 +292,8 @@ DrvCode freeConnHandle(AppConn* ac) {
 }
 
 DrvCode apiAllocDCB(Env* env, Dcb** out) {
-    if (!isEnv(env)) return kBadEnv;
-    if (out == nullptr) return API_ERR(env, kNullOutput);
+    if (!isEnv(env)) return kInvEnvHandle;
+    if (out == nullptr) return API_ERR(env, kInvUseNullPointer);
     DrvCode rc = CheckState(env, kFnAllocDcb);
     if (rc != kOk) return rc;
     Heap* heap = nullptr;
@@ -336,7 +327,7 @@ DrvCode apiAllocDCB(Env* env, Dcb** out) {
     dcb->tag = kTagDcb;
     if (!regAdd(dcb)) {
         utDropMem(heap);
-        return API_ERR(env, kNoMemory);
+        return API_ERR(env, kOutOfMemory);
     }
     *out = dcb;
     NextState(dcb, kFnAllocDcb, 0);
@@ -354,9 +345,9 @@ DrvCode initCmd(Dcb* dcb, i16 srvId, Cmd** out) {
 }
 
 DrvCode apiAllocCmd(Dcb* dcb, Cmd** out) {
-    if (!isDcb(dcb)) return kBadConn;
+    if (!isDcb(dcb)) return kInvDcbHandle;
     ClearErrInfo(dcb);
-    if (out == nullptr) return API_ERR(dcb, kNullOutput);
+    if (out == nullptr) return API_ERR(dcb, kInvUseNullPointer);
     DrvCode rc = CheckState(dcb, kFnAllocStmt);
     if (rc != kOk) return rc;
     Cmd* cmd = nullptr;
@@ -365,7 +356,7 @@ DrvCode apiAllocCmd(Dcb* dcb, Cmd** out) {
     if (rc != kOk) return rc;
     i16 srvId = 0;
     rc = allocStmtExchange(dcb, &srvId);
-    if (rc > 99) {
+    if (isError(rc)) {
         utFreeMem(dcb->heap, kHeapCommand, &mem);
         return rc;
     }
@@ -375,9 +366,9 @@ DrvCode apiAllocCmd(Dcb* dcb, Cmd** out) {
 }
 
 DrvCode apiAllocDesc(Dcb* dcb, Desc** out) {
-    if (!isDcb(dcb)) return kBadConn;
+    if (!isDcb(dcb)) return kInvDcbHandle;
     ClearErrInfo(dcb);
-    if (out == nullptr) return API_ERR(dcb, kNullOutput);
+    if (out == nullptr) return API_ERR(dcb, kInvUseNullPointer);
     DrvCode rc = CheckState(dcb, kFnAllocDesc);
     if (rc != kOk) return rc;
     void* p = nullptr;
@@ -398,7 +389,7 @@ DrvCode apiAllocDesc(Dcb* dcb, Desc** out) {
     d->ownDiag.allFetched = 1;
     if (!regAdd(d)) {
         utFreeMem(dcb->heap, kHeapCommand, &mem);
-        return API_ERR(dcb, kNoMemory);
+        return API_ERR(dcb, kOutOfMemory);
     }
     d->nextExplicit = dcb->explicitDescs;
     dcb->explicitDescs = d;
@@ -407,7 +398,7 @@ DrvCode apiAllocDesc(Dcb* dcb, Desc** out) {
 }
 
 DrvCode apiFreeDCB(Dcb* dcb) {
-    if (!isDcb(dcb)) return kBadConn;
+    if (!isDcb(dcb)) return kInvDcbHandle;
     ClearErrInfo(dcb);
     DrvCode rc = CheckState(dcb, kFnFreeConnect);
     if (rc != kOk) return rc;
@@ -416,9 +407,9 @@ DrvCode apiFreeDCB(Dcb* dcb) {
 }
 
 DrvCode apiFreeCmd(Cmd* cmd, u16 option) {
-    if (!isCmd(cmd)) return kBadStmt;
+    if (!isCmd(cmd)) return kInvCmdHandle;
     ClearErrInfo(cmd);
-    if (option > kFreeResetParams) return API_ERR(cmd, kBadOption, option);
+    if (option > kFreeResetParams) return API_ERR(cmd, kOptionOutOfRange, option);
     Dcb* dcb = cmd->dcb;
     if (option == kFreeDrop && dcb->sessionId == kConnLost) {  // no server left to tell
         dropCmdLocal(cmd);
@@ -427,7 +418,7 @@ DrvCode apiFreeCmd(Cmd* cmd, u16 option) {
     if (option == kFreeDrop && dcb->cacheOn) {
         if (cmd->ird->count != 0) {
             DrvCode rc = FreeCmd(cmd, kFreeClose);
-            if (rc > 99) return rc;
+            if (isError(rc)) return rc;
         }
         const size_t keyLen = strnlen(cmd->cacheKey, sizeof cmd->cacheKey);
         if (cmd->cacheState == 0 && keyLen != 0) {
@@ -456,7 +447,7 @@ DrvCode apiFreeCmd(Cmd* cmd, u16 option) {
     rc = FreeCmd(cmd, option);
     if (option == kFreeDrop) return rc;  // the statement is gone unless the server refused
     NextState(cmd, fn, static_cast<i16>(rc));
-    if (option == kFreeClose && rc <= 99) {
+    if (option == kFreeClose && !isError(rc)) {
         cmd->cursorOpen[0] = cmd->cursorOpen[1] = cmd->cursorOpen[2] = 0;
     }
     return rc;
@@ -473,7 +464,7 @@ DrvCode FreeCmd(Cmd* cmd, u16 option) {
         (option == kFreeClose && cursorOpen)) {
         rc = freeStmtExchange(cmd, option);
     }
-    if (rc <= 99) {
+    if (!isError(rc)) {
         switch (option) {
             case kFreeClose: {
                 DrvCode r2;
@@ -481,7 +472,7 @@ DrvCode FreeCmd(Cmd* cmd, u16 option) {
                     r2 = apiEndTran(dcb, 1, 0);
                 } else {
                     r2 = resetcmd(cmd);
-                    if (r2 > 99) API_ERR(cmd, r2);
+                    if (isError(r2)) API_ERR(cmd, r2);
                 }
                 if (r2 > rc) rc = r2;
                 break;
@@ -508,9 +499,9 @@ DrvCode FreeCmd(Cmd* cmd, u16 option) {
                 break;
         }
     }
-    if (rc >= 10000 && rc <= 19999) {
+    if (resetsStatements(rc)) {
         atResetcmd(dcb);
-    } else if (rc >= 20000) {
+    } else if (losesConnection(rc)) {
         return apiConnFail(dcb, rc);
     }
     return rc;
@@ -530,10 +521,10 @@ void dropCmdLocal(Cmd* cmd) {
 }
 
 DrvCode apiFreeDesc(Desc* d) {
-    if (!isDesc(d)) return kBadDesc;
+    if (!isDesc(d)) return kInvDescHandle;
     if (d->allocType == 1) {
         ClearErrInfo(d);
-        return API_ERR(d, kImplicitDesc);
+        return API_ERR(d, kFreeAutoDesc);
     }
     if (d->users != nullptr) {
         DrvCode rc = utRevertDesc(d, static_cast<i16>(d->kind));
@@ -564,7 +555,7 @@ DrvCode utAdCmd(Cmd* cmd, Desc* d) {
     }
     void* p = nullptr;
     if (utAllocMem(d->dcb->heap, kHeapCommand, sizeof(UserNode), &p, &d->mem) != kOk) {
-        return kChainFailed;
+        return kApiInternal;
     }
     auto* node = static_cast<UserNode*>(p);
     if (last == nullptr) {
@@ -591,7 +582,7 @@ int utFindCmd(Cmd* cmd, Desc* d, Cmd*** slot) {
 }
 
 DrvCode utFdCmd(Cmd* cmd, u16 which) {
-    if (which > kDescArd) return kChainFailed;
+    if (which > kDescArd) return kApiInternal;
     Desc*& current = which == kDescApd ? cmd->apd : cmd->ard;
     Cmd** slot = nullptr;
     const int found = current != nullptr ? utFindCmd(cmd, current, &slot) : 0;
@@ -602,7 +593,7 @@ DrvCode utFdCmd(Cmd* cmd, u16 which) {
 
 DrvCode utRevertDesc(Desc* d, i16 kind) {
     if (kind == kDescExplicit) return kOk;
-    if (kind != kDescApd && kind != kDescArd) return kChainFailed;
+    if (kind != kDescApd && kind != kDescArd) return kApiInternal;
     UserNode* n = d->users;
     for (int i = 0; i < d->userSlots / kUserChainSlots && n != nullptr; i++, n = n->next) {
         for (Cmd* c : n->cmds) {

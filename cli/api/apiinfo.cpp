@@ -15,14 +15,6 @@ namespace {
 
 constexpr const char* kOrigin = "cli/api/apiinfo";
 
-constexpr DrvCode kTypeOutOfRange = 5110;  // type of information out of range (HY096)
-constexpr DrvCode kFuncOutOfRange = 5113;  // function type out of range (HY095)
-constexpr DrvCode kInternal = 5301;        // api internal error (HY000)
-constexpr DrvCode kNotOpen = 5305;         // connection not open (08003)
-constexpr DrvCode kBadBufferLen = 5327;    // invalid string or buffer length (HY090)
-constexpr DrvCode kNotCapable = 5330;      // driver not capable (HYC00)
-constexpr DrvCode kNullPointer = 5371;     // invalid use of null pointer (HY009)
-
 // Information types answered before the table is searched.
 enum : u16 {
     kInfoDataSourceName = 2,
@@ -334,13 +326,13 @@ bool connected(const Dcb* d) {
 
 // The integer answers, written whole.
 DrvCode putShort(Dcb* d, u16 v, void* buf, i16* lenOut) {
-    if (buf == nullptr) return API_ERR(d, kNullPointer);
+    if (buf == nullptr) return API_ERR(d, kInvUseNullPointer);
     std::memcpy(buf, &v, sizeof v);
     if (lenOut != nullptr) *lenOut = sizeof v;
     return 0;
 }
 DrvCode putLong(Dcb* d, u32 v, void* buf, i16* lenOut) {
-    if (buf == nullptr) return API_ERR(d, kNullPointer);
+    if (buf == nullptr) return API_ERR(d, kInvUseNullPointer);
     std::memcpy(buf, &v, sizeof v);
     if (lenOut != nullptr) *lenOut = sizeof v;
     return 0;
@@ -358,7 +350,7 @@ DrvCode identifierCase(Dcb* d, void* buf, i16* lenOut) {
 DrvCode readOnly(Dcb* d, void* buf, i16 bufLen, i16* lenOut) {
     i32 n = 0;
     const DrvCode rc = apiGetConnectAttr(d, kAttrReadOnlyInfo, buf, bufLen, &n);
-    if (rc < 100 && lenOut != nullptr) *lenOut = static_cast<i16>(n);
+    if (!isError(rc) && lenOut != nullptr) *lenOut = static_cast<i16>(n);
     return rc;
 }
 
@@ -375,12 +367,12 @@ DrvCode GetCharInfo(Dcb* dcb, const char* text, void* buf, i16 bufLen, i16* lenO
 }
 
 DrvCode apiGetInfo(Dcb* dcb, u16 type, void* buf, i16 bufLen, i16* lenOut) {
-    if (!isDcb(dcb)) return kBadConn;
+    if (!isDcb(dcb)) return kInvDcbHandle;
     ClearErrInfo(dcb);
     if (!connected(dcb) && type != kInfoOdbcVer && type != kInfoDriverOdbcVer) {
-        return API_ERR(dcb, kNotOpen, type);
+        return API_ERR(dcb, kSessionUnconnected, type);
     }
-    if (bufLen < 0) return API_ERR(dcb, kBadBufferLen, type);
+    if (bufLen < 0) return API_ERR(dcb, kInvBufferLen, type);
     switch (type) {
         case kInfoDataSourceName:
         case kInfoServerName:
@@ -394,9 +386,9 @@ DrvCode apiGetInfo(Dcb* dcb, u16 type, void* buf, i16 bufLen, i16* lenOut) {
         case kInfoDriverHstmt:
         case kInfoOdbcVer:
         case kInfoDriverHlib:
-            return API_ERR(dcb, kNotCapable, type);
+            return API_ERR(dcb, kDrvNotCapable, type);
         case kInfoCursorCommit: {
-            if (buf == nullptr) return API_ERR(dcb, kNullPointer, type);
+            if (buf == nullptr) return API_ERR(dcb, kInvUseNullPointer, type);
             const u16 v = dcb->cursorCommit;
             if (v >= 1 && v <= 3) std::memcpy(buf, &v, sizeof v);
             if (lenOut != nullptr) *lenOut = sizeof v;
@@ -411,7 +403,8 @@ DrvCode apiGetInfo(Dcb* dcb, u16 type, void* buf, i16 bufLen, i16* lenOut) {
             break;
     }
     const InfoRow* row = infoRow(type);
-    if (row == nullptr) return API_ERR(dcb, type > 999 ? kNotCapable : kTypeOutOfRange, type);
+    if (row == nullptr)
+        return API_ERR(dcb, type > 999 ? kDrvNotCapable : kInfoTypeOutOfRange, type);
     switch (row->kind) {
         case kInfoShort:
             return putShort(dcb, static_cast<u16>(row->value), buf, lenOut);
@@ -420,21 +413,21 @@ DrvCode apiGetInfo(Dcb* dcb, u16 type, void* buf, i16 bufLen, i16* lenOut) {
         case kInfoText:
             return GetCharInfo(dcb, row->text, buf, bufLen, lenOut);
         case kInfoNone:
-            return API_ERR(dcb, kNotCapable, type);
+            return API_ERR(dcb, kDrvNotCapable, type);
         default:
-            return API_ERR(dcb, kInternal, type);
+            return API_ERR(dcb, kApiInternal, type);
     }
 }
 
 DrvCode apiGetFunctions(Dcb* dcb, u16 id, u16* out) {
-    if (!isDcb(dcb)) return kBadConn;
+    if (!isDcb(dcb)) return kInvDcbHandle;
     ClearErrInfo(dcb);
     const bool odbc3 = isEnv(dcb->env) && dcb->env->odbcVersion == 3;
     const bool single = (id >= 1 && id <= 73) || (odbc3 && id >= 1001 && id <= 1021);
     if (id != kApiAllFunctions && id != kApiOdbc3AllFunctions && !single) {
-        return API_ERR(dcb, kFuncOutOfRange, id);
+        return API_ERR(dcb, kFunTypeOutOfRange, id);
     }
-    if (out == nullptr) return API_ERR(dcb, kNullPointer, id);
+    if (out == nullptr) return API_ERR(dcb, kInvUseNullPointer, id);
     if (id == kApiOdbc3AllFunctions) {
         std::memcpy(out, gbFuncBitmap.data(), sizeof gbFuncBitmap);
     } else if (id == kApiAllFunctions) {

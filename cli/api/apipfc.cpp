@@ -32,8 +32,8 @@ void replyFault(Dcb* dcb, int line, u32 a, u32 b) {
     NetCtx* net = dcb->net;
     netClose(net);
     midRelease(net);
-    _midErr(net, kNetBadRecord, kOrigin, line, a, b, 0);
-    throw NetFailure{kNetBadRecord};
+    _midErr(net, kNetInvRb, kOrigin, line, a, b, 0);
+    throw NetFailure{kNetInvRb};
 }
 
 void checkBlockLen(Dcb* dcb, u32 len) {

@@ -19,15 +19,6 @@ namespace {
 constexpr const char* kOrigin = "state";
 
 // Codes of the refusals.
-constexpr DrvCode kPrepareCommitted = 1021;  // the connection's prepare-commit flag is set
-constexpr DrvCode kAlreadyConnected = 5304;  // connecting a connected DCB
-constexpr DrvCode kNotOpen = 5305;           // the connection is not connected
-constexpr DrvCode kCursorState = 5307;       // a cursor is open, or not open, against the call
-constexpr DrvCode kHasSession = 5310;        // releasing a connected DCB
-constexpr DrvCode kSequence = 5313;          // function sequence error
-constexpr DrvCode kCanceled = 5339;          // the data-at-execution sequence was canceled
-constexpr DrvCode kLinkLost = 25350;         // the connection was lost
-constexpr DrvCode kNeedData = 5316;          // the driver code of a parameter needing data
 
 constexpr u16 kCheckOn = 1;      // the state-check switch value that turns checking on
 constexpr int kRows = 94;        // rows of gbCmdstate_table
@@ -228,8 +219,8 @@ void forEachStmt(Dcb* d, F f) {
 
 // 5305 or 25350 recorded on the DCB when it has no session, else 0.
 DrvCode openCheck(Dcb* d) {
-    if (d->sessionId == kNotConnected) return API_ERR(d, kNotOpen);
-    if (d->sessionId == kConnLost) return API_ERR(d, kLinkLost);
+    if (d->sessionId == kNotConnected) return API_ERR(d, kSessionUnconnected);
+    if (d->sessionId == kConnLost) return API_ERR(d, kNetOrServerFailed);
     return kOk;
 }
 
@@ -239,7 +230,7 @@ DrvCode dataCheck(Dcb* d) {
     if (!connected(d)) return kOk;
     bool waiting = false;
     forEachStmt(d, [&](Cmd* c) { waiting = waiting || busy(c); });
-    return waiting ? API_ERR(d, kSequence) : kOk;
+    return waiting ? API_ERR(d, kFuncSequence) : kOk;
 }
 
 // The fixed checks of the connection ids.
@@ -249,13 +240,13 @@ DrvCode connCheck(Dcb* d, i16 id) {
         case kFnAllocDesc:
             return openCheck(d);
         case kFnConnect:
-            return connected(d) ? API_ERR(d, kAlreadyConnected) : kOk;
+            return connected(d) ? API_ERR(d, kSessionExisted) : kOk;
         case kFnFreeConnect:
-            return connected(d) ? API_ERR(d, kHasSession) : kOk;
+            return connected(d) ? API_ERR(d, kFreeDcbBeforeDiscon) : kOk;
         case kFnSetConnPreConnect:
-            return connected(d) ? API_ERR(d, kSequence) : kOk;
+            return connected(d) ? API_ERR(d, kFuncSequence) : kOk;
         case kFnDisconnect:
-            if (d->prepareCommit) return API_ERR(d, kPrepareCommitted);
+            if (d->prepareCommit) return API_ERR(d, kPrecmtSeq);
             [[fallthrough]];
         case kFnTransact:
         case kFnEndTranKeep:
@@ -271,7 +262,7 @@ DrvCode connCheck(Dcb* d, i16 id) {
 // is connected.
 DrvCode envCheck(const Env* env) {
     for (const AppConn* ac = env->conns; ac != nullptr; ac = ac->next) {
-        if (ac->dcb != nullptr && connected(ac->dcb)) return kSequence;
+        if (ac->dcb != nullptr && connected(ac->dcb)) return kFuncSequence;
     }
     return kOk;
 }
@@ -280,17 +271,17 @@ DrvCode envCheck(const Env* env) {
 // for data or is executing.
 DrvCode descCheck(Desc* d) {
     const bool waiting = d->allocType == 1 ? busy(d->owner) : utChkCmdState(d) != 0;
-    return waiting ? API_ERR(d, kSequence) : kOk;
+    return waiting ? API_ERR(d, kFuncSequence) : kOk;
 }
 
 // true when every condition flag of conds holds for the statement and the
 // driver code.
 bool holds(const Cmd* c, u16 conds, i16 code) {
     const u32 w = c->state;
-    if ((conds & cond::ok) && !(code < 100 && code != kNoMoreRows)) return false;
-    if ((conds & cond::error) && !(code > 99 && code != kNeedData)) return false;
-    if ((conds & cond::needdata) && code != kNeedData) return false;
-    if ((conds & cond::nodata) && code != kNoMoreRows) return false;
+    if ((conds & cond::ok) && !(!isError(code) && code != kNoMoreRec)) return false;
+    if ((conds & cond::error) && !(isError(code) && code != kApiNeedData)) return false;
+    if ((conds & cond::needdata) && code != kApiNeedData) return false;
+    if ((conds & cond::nodata) && code != kNoMoreRec) return false;
     if ((conds & cond::direct) && !(w & kFromExecDirect)) return false;
     if ((conds & cond::exec) && !(w & kFromExecute)) return false;
     if ((conds & cond::nocols) && irdCount(c) != 0) return false;
@@ -310,11 +301,11 @@ const StateRow* rowOf(i16 row) {
 // The statement checks and the refusal rules of the row.
 DrvCode stmtCheck(Cmd* c, i16 row) {
     const Dcb* d = c->dcb;
-    if (d->sessionId == kNotConnected) return API_ERR(c, kNotOpen);
-    if (d->sessionId == kConnLost) return API_ERR(c, kLinkLost);
-    if (d->prepareCommit) return API_ERR(c, kPrepareCommitted);
+    if (d->sessionId == kNotConnected) return API_ERR(c, kSessionUnconnected);
+    if (d->sessionId == kConnLost) return API_ERR(c, kNetOrServerFailed);
+    if (d->prepareCommit) return API_ERR(c, kPrecmtSeq);
     if ((c->state & kCanceledMark) && (row == kFnParamData || row == kFnPutData)) {
-        return API_ERR(c, kCanceled);
+        return API_ERR(c, kOperationCancel);
     }
     const StateRow* r = rowOf(row);
     if (r == nullptr) return kOk;
@@ -324,7 +315,7 @@ DrvCode stmtCheck(Cmd* c, i16 row) {
         if (rule.state > state) break;
         if (rule.state != state || rule.code == 0) continue;
         if (rule.conds != 0 && !holds(c, rule.conds, 0)) continue;
-        if (rule.code == kCursorState || rule.code == kSequence) padStateArg(c, c->state);
+        if (rule.code == kInvCursorState || rule.code == kFuncSequence) padStateArg(c, c->state);
         return API_ERR(c, rule.code, kRuleDetail);
     }
     return kOk;
@@ -395,7 +386,7 @@ void stmtNext(Cmd* c, i16 row, i16 code) {
         const StateRule& rule = r->rules[i];
         if (rule.state > state) return;
         if (rule.state != state || rule.code != 0) continue;
-        if (code > 9999) {  // the server ended the transaction
+        if (affectsConnection(code)) {  // the server ended the transaction
             forEachStmt(c->dcb, [](Cmd* s) { rewind(s, true); });
             return;
         }
@@ -441,7 +432,7 @@ DrvCode CheckState(void* handle, i16 fnId) {
         case kFnGetConnectAttr:
             return kOk;
         case kFnSetEnvAttr:
-            return b == Block::env ? envCheck(static_cast<Env*>(handle)) : kBadEnv;
+            return b == Block::env ? envCheck(static_cast<Env*>(handle)) : kInvEnvHandle;
         case kFnAllocStmt:
         case kFnAllocDesc:
         case kFnConnect:
@@ -452,15 +443,16 @@ DrvCode CheckState(void* handle, i16 fnId) {
         case kFnEndTranKeep:
         case kFnSetConnectAttr:
         case kFnSetConnTxnAttr:
-            return b == Block::dcb ? connCheck(static_cast<Dcb*>(handle), id) : kBadConn;
+            return b == Block::dcb ? connCheck(static_cast<Dcb*>(handle), id) : kInvDcbHandle;
         case kFnCopyDesc:
         case kFnGetDescField:
         case kFnGetDescRec:
         case kFnSetDescField:
         case kFnSetDescRec:
-            return b == Block::desc ? descCheck(static_cast<Desc*>(handle)) : kBadDesc;
+            return b == Block::desc ? descCheck(static_cast<Desc*>(handle)) : kInvDescHandle;
         default:
-            return b == Block::cmd ? stmtCheck(static_cast<Cmd*>(handle), rowId(id)) : kBadStmt;
+            return b == Block::cmd ? stmtCheck(static_cast<Cmd*>(handle), rowId(id))
+                                   : kInvCmdHandle;
     }
 }
 

@@ -31,23 +31,6 @@ namespace {
 
 constexpr const char* kOrigin = "cli/api/apistattr";
 
-constexpr DrvCode kOptionChanged = 96;     // value of option not supported (01S02)
-constexpr DrvCode kNoPlan = 5114;          // cannot dump plan, set dump plan on first
-constexpr DrvCode kChainFailed = 5301;     // api internal error: the user chain
-constexpr DrvCode kColumnRange = 5303;     // number not in the valid range
-constexpr DrvCode kBadValue = 5308;        // invalid argument value (HY024)
-constexpr DrvCode kBadAttr = 5312;         // option type out of range (HY092)
-constexpr DrvCode kNotCapable = 5330;      // driver not capable (HYC00)
-constexpr DrvCode kNoCurrentRow = 5333;    // operation invalid at this time
-constexpr DrvCode kBufferTooSmall = 5338;  // buffer below the backup id's size
-constexpr DrvCode kNameTooLong = 5355;     // file extension name exceeds 7 character
-constexpr DrvCode kBadCursorType = 5357;   // row value out of range
-constexpr DrvCode kBadFileType = 5364;     // invalid input file type
-constexpr DrvCode kImplicitDesc = 5365;    // invalid use of an automatically allocated descriptor
-constexpr DrvCode kNullPointer = 5371;     // invalid use of null pointer (HY009)
-constexpr DrvCode kNotImplemented = 5379;  // optional feature not implemented (HYC00)
-constexpr DrvCode kTypeMismatch = 6150;    // value type incompatible with the column
-
 constexpr int kNameArgShown = 77;  // characters of a refused name in the message
 constexpr u32 kColumnBits = 0xFF;  // the column of an SQL_SPOS_FO value
 
@@ -204,18 +187,18 @@ Outcome switchAppDesc(Cmd* cmd, u16 id, u16 which, void* value) {
     auto* d = static_cast<Desc*>(value);
     const auto detail = reinterpret_cast<uintptr_t>(value);
     if (d == nullptr || d == implicit) {
-        if (current != implicit && utFdCmd(cmd, which) == kChainFailed) {
-            return refuse(cmd, kChainFailed, id, detail);
+        if (current != implicit && utFdCmd(cmd, which) == kApiInternal) {
+            return refuse(cmd, kApiInternal, id, detail);
         }
         return settled();
     }
-    if (!isDesc(d)) return refuse(cmd, kBadValue, id, detail);
-    if (d->allocType != 2) return refuse(cmd, kImplicitDesc, id, detail);
-    if (d->dcb != cmd->dcb) return refuse(cmd, kBadValue, id, detail);
-    if (d->kind != which && d->kind != kDescExplicit) return refuse(cmd, kBadValue, id, detail);
+    if (!isDesc(d)) return refuse(cmd, kInvArgVal, id, detail);
+    if (d->allocType != 2) return refuse(cmd, kInvUseImpDesc, id, detail);
+    if (d->dcb != cmd->dcb) return refuse(cmd, kInvArgVal, id, detail);
+    if (d->kind != which && d->kind != kDescExplicit) return refuse(cmd, kInvArgVal, id, detail);
     Cmd** slot = nullptr;
     if (utFindCmd(cmd, d, &slot) == 0 && utAdCmd(cmd, d) != 0) {
-        return refuse(cmd, kChainFailed, id, detail);
+        return refuse(cmd, kApiInternal, id, detail);
     }
     if (current != implicit && current != d) utFdCmd(cmd, which);
     current = d;
@@ -242,7 +225,7 @@ Outcome optionExchange(Cmd* cmd, RSQL& req, std::initializer_list<ReqItem> items
     rc = netExchange(dcb->net, [&]() -> DrvCode {
         RMSG1 reply{};
         DrvCode status = apiRecvHeader(dcb, &reply, &cmd->err);
-        if (status <= 99) status = std::max(status, read(static_cast<const RMSG1&>(reply)));
+        if (!isError(status)) status = std::max(status, read(static_cast<const RMSG1&>(reply)));
         received = true;
         return status;
     });
@@ -257,7 +240,7 @@ Outcome sendSet(Cmd* cmd, u16 id, u32 value, const char* item = nullptr, u32 ite
     req.word48 = value;
     Outcome o = optionExchange(cmd, req, {{item, nullptr, itemLen}},
                                [](const RMSG1&) -> DrvCode { return 0; });
-    if (o.settle && o.code <= 99) o.code = 0;
+    if (o.settle && !isError(o.code)) o.code = 0;
     return o;
 }
 
@@ -294,7 +277,7 @@ DrvCode recvBytes(Cmd* cmd, void* buf, u32 n, i64 cap, NetCvt cvt) {
         std::unique_ptr<u8[]> whole(new (std::nothrow) u8[n]);
         if (!whole) {
             midClear(net, n);
-            return API_ERR(cmd, kNoMemory, n);
+            return API_ERR(cmd, kOutOfMemory, n);
         }
         midRecv(net, whole.get(), cvt, n);
         std::memcpy(buf, whole.get(), keep);
@@ -325,7 +308,7 @@ DrvCode recvBackupId(Cmd* cmd, void* value, const RMSG1& r, i32* len) {
     if (cap < need) {
         midClear(cmd->dcb->net, n);
         cmdErrMsg(cmd, ": %llu", static_cast<unsigned long long>(need));
-        return API_ERR(cmd, kBufferTooSmall, cap, static_cast<u32>(need));
+        return API_ERR(cmd, kExceedBuf, cap, static_cast<u32>(need));
     }
     auto* out = static_cast<u8*>(value);
     std::memcpy(out, &r.word40, sizeof r.word40);
@@ -342,15 +325,15 @@ DrvCode recvBackupId(Cmd* cmd, void* value, const RMSG1& r, i32* len) {
 // `unsupported` gives 5379, any other 5308.
 Outcome onlyValue(Cmd* cmd, u16 id, u64 v, u64 accepted, u64 unsupported) {
     if (v == accepted) return settled();
-    return refuse(cmd, v == unsupported ? kNotImplemented : kBadValue, id, v);
+    return refuse(cmd, v == unsupported ? kOptFtrNotImp : kInvArgVal, id, v);
 }
 
 Outcome setExtName(Cmd* cmd, const char* text, i32 length) {
-    if (text == nullptr) return refuse(cmd, kNullPointer, kStmtExtName);
+    if (text == nullptr) return refuse(cmd, kInvUseNullPointer, kStmtExtName);
     const size_t n = length >= 0 ? strnlen(text, static_cast<size_t>(length)) : std::strlen(text);
     if (n > kExtNameMax) {
         cmdErrMsg(cmd, ": %.*s", static_cast<int>(std::min<size_t>(n, kNameArgShown)), text);
-        return atOnce(API_ERR(cmd, kNameTooLong, static_cast<u32>(n)));
+        return atOnce(API_ERR(cmd, kExtnameTooLong, static_cast<u32>(n)));
     }
     int changed = 0;
     CopyExtensionName(text, n, cmd->foExt, &changed);
@@ -367,7 +350,7 @@ Outcome setAttr(Cmd* cmd, u16 id, void* value, i32 length) {
         case kStmtMaxRows:
         case kStmtMaxLength:
         case kStmtKeysetSize:
-            return v == 0 ? settled() : refuse(cmd, kOptionChanged, id, v);
+            return v == 0 ? settled() : refuse(cmd, kOptValChg, id, v);
         case kStmtNoscan:
         case kStmtRetrieveData:
             return onlyValue(cmd, id, v, 1, 0);
@@ -375,26 +358,26 @@ Outcome setAttr(Cmd* cmd, u16 id, void* value, i32 length) {
         case kStmtMetadataId:
             return onlyValue(cmd, id, v, 0, 1);
         case kStmtCursorType:
-            if (v > 3) return refuse(cmd, kBadValue, id, v);
+            if (v > 3) return refuse(cmd, kInvArgVal, id, v);
             cmd->cursorType = static_cast<u32>(v);
             cmd->scrollable = v == 0 ? 0 : 1;
             return settled();
         case kStmtConcurrency:
-            if (v < 1 || v > 4) return refuse(cmd, kBadValue, id, v);
+            if (v < 1 || v > 4) return refuse(cmd, kInvArgVal, id, v);
             cmd->concurrency = static_cast<u32>(std::min<u64>(v, 2));
-            return v > 2 ? refuse(cmd, kOptionChanged, id, v) : settled();
+            return v > 2 ? refuse(cmd, kOptValChg, id, v) : settled();
         case kStmtSimulateCursor:
-            if (v > 2) return refuse(cmd, kBadValue, id, v);
-            return v == 2 ? settled() : refuse(cmd, kOptionChanged, id, v);
+            if (v > 2) return refuse(cmd, kInvArgVal, id, v);
+            return v == 2 ? settled() : refuse(cmd, kOptValChg, id, v);
         case kStmtUseBookmarks:
         case kStmtFetchBookmarkPtr:
-            return refuse(cmd, kNotCapable, id, v);
+            return refuse(cmd, kDrvNotCapable, id, v);
         case kStmtEnableAutoIpd:
-            if (v > 1) return refuse(cmd, kBadValue, id, v);
+            if (v > 1) return refuse(cmd, kInvArgVal, id, v);
             cmd->autoIpd = static_cast<u32>(v);
             return settled();
         case kStmtCursorScrollable:
-            if (v > 1) return refuse(cmd, kBadValue, id, v);
+            if (v > 1) return refuse(cmd, kInvArgVal, id, v);
             cmd->scrollable = static_cast<u32>(v);
             cmd->cursorType = v == 0 ? 0 : 2;
             return settled();
@@ -403,16 +386,16 @@ Outcome setAttr(Cmd* cmd, u16 id, void* value, i32 length) {
                 cmd->sensitivity = 0;
                 return settled();
             }
-            return refuse(cmd, v <= 2 ? kNotImplemented : kBadValue, id, v);
+            return refuse(cmd, v <= 2 ? kOptFtrNotImp : kInvArgVal, id, v);
         case kStmtDumpPlan:
-            if (v > 1) return refuse(cmd, kBadValue, id, v);
+            if (v > 1) return refuse(cmd, kInvArgVal, id, v);
             cmd->dumpPlan = static_cast<u16>(v);
             return sendSet(cmd, id, static_cast<u32>(v));
         case kStmtNoCascade:
-            if (v > 1) return refuse(cmd, kBadValue, id, v);
+            if (v > 1) return refuse(cmd, kInvArgVal, id, v);
             return sendSet(cmd, id, static_cast<u32>(v));
         case kStmtSposFo:
-            if (SetFoParam(cmd, static_cast<u32>(v)) != 0) return refuse(cmd, kBadValue, id, v);
+            if (SetFoParam(cmd, static_cast<u32>(v)) != 0) return refuse(cmd, kInvArgVal, id, v);
             return settled();
         case kStmtExtName:
             return setExtName(cmd, static_cast<const char*>(value), length);
@@ -422,9 +405,9 @@ Outcome setAttr(Cmd* cmd, u16 id, void* value, i32 length) {
             return switchAppDesc(cmd, id, kDescApd, value);
         case kStmtImpRowDesc:
         case kStmtImpParamDesc:
-            return refuse(cmd, kImplicitDesc, id, v);
+            return refuse(cmd, kInvUseImpDesc, id, v);
         default:  // 13, 14, the server's read-only options and every unknown id
-            return refuse(cmd, kBadAttr, id, v);
+            return refuse(cmd, kOptionOutOfRange, id, v);
     }
 }
 
@@ -463,7 +446,7 @@ Outcome getAttr(Cmd* cmd, u16 id, void* value, i32 bufLen, i32* len) {
         case kStmtGetBookmark:
         case kStmtRowNumber:
         case kStmtFetchBookmarkPtr:
-            return refuse(cmd, kNotCapable, id);
+            return refuse(cmd, kDrvNotCapable, id);
         case kStmtAppRowDesc:
             return answer(reinterpret_cast<uintptr_t>(cmd->ard));
         case kStmtAppParamDesc:
@@ -477,7 +460,7 @@ Outcome getAttr(Cmd* cmd, u16 id, void* value, i32 bufLen, i32* len) {
             return settled(putText(cmd, value, bufLen, cmd->foExt, n, len));
         }
         case kStmtPlanValue:
-            if (cmd->planValue < 0) return refuse(cmd, kNoPlan, id);
+            if (cmd->planValue < 0) return refuse(cmd, kDumpPlan, id);
             putInt(id, value, static_cast<u32>(cmd->planValue));
             return atOnce(0);
         case kStmtServerOption:
@@ -491,7 +474,7 @@ Outcome getAttr(Cmd* cmd, u16 id, void* value, i32 bufLen, i32* len) {
             if (cmd->rowsWithReply != 0) {
                 const PrefetchCtl* p = cmd->pfc;
                 if (p == nullptr || p->oids == nullptr || p->current < 0 || p->current >= p->rows) {
-                    return refuse(cmd, kNoCurrentRow, id);
+                    return refuse(cmd, kOptInvAtTime, id);
                 }
                 std::memcpy(value, p->oids + static_cast<size_t>(p->current) * kOidSize, kOidSize);
                 return atOnce(0);
@@ -510,7 +493,7 @@ Outcome getAttr(Cmd* cmd, u16 id, void* value, i32 bufLen, i32* len) {
             });
         }
         case kStmtPlanText:
-            if (cmd->planValue < 0) return refuse(cmd, kNoPlan, id);
+            if (cmd->planValue < 0) return refuse(cmd, kDumpPlan, id);
             [[fallthrough]];
         case kStmtServerText:
             return askServer(cmd, id, 0, [&](const RMSG1& r) -> DrvCode {
@@ -522,15 +505,15 @@ Outcome getAttr(Cmd* cmd, u16 id, void* value, i32 bufLen, i32* len) {
             return askServer(cmd, id, 0,
                              [&](const RMSG1& r) { return recvBackupId(cmd, value, r, len); });
         default:  // 12, the server's write-only option and every unknown id
-            return refuse(cmd, kBadAttr, id);
+            return refuse(cmd, kOptionOutOfRange, id);
     }
 }
 
 // The end of a set or get that reached its work: the connection-wide effects
 // of the code, then the state machine.
 DrvCode settle(Cmd* cmd, i16 fn, DrvCode code) {
-    if (code >= 20000) return apiConnFail(cmd->dcb, code);
-    if (code >= 10000) atResetcmd(cmd->dcb);
+    if (losesConnection(code)) return apiConnFail(cmd->dcb, code);
+    if (affectsConnection(code)) atResetcmd(cmd->dcb);
     NextState(cmd, fn, static_cast<i16>(code));
     return code;
 }
@@ -538,7 +521,7 @@ DrvCode settle(Cmd* cmd, i16 fn, DrvCode code) {
 }  // namespace
 
 DrvCode apiSetStmtAttr(Cmd* cmd, i32 attr, void* value, i32 length) {
-    if (!isCmd(cmd)) return kBadStmt;
+    if (!isCmd(cmd)) return kInvCmdHandle;
     ClearErrInfo(cmd);
     const auto id = static_cast<u16>(attr);
     const bool cursorAttr = id == kStmtCursorType || id == kStmtConcurrency ||
@@ -556,10 +539,10 @@ DrvCode apiSetStmtAttr(Cmd* cmd, i32 attr, void* value, i32 length) {
 }
 
 DrvCode apiGetStmtAttr(Cmd* cmd, i32 attr, void* value, i32 bufLen, i32* lenOut) {
-    if (!isCmd(cmd)) return kBadStmt;
+    if (!isCmd(cmd)) return kInvCmdHandle;
     ClearErrInfo(cmd);
     const auto id = static_cast<u16>(attr);
-    if (value == nullptr) return API_ERR(cmd, kNullPointer, id);
+    if (value == nullptr) return API_ERR(cmd, kInvUseNullPointer, id);
     const i16 fn = id == kStmtRowNumber                          ? kFnGetStmtRowNumber
                    : id == kStmtPlanText || id == kStmtPlanValue ? kFnGetStmt1105
                    : id == kStmtDumpPlan                         ? kFnGetStmt1104
@@ -568,19 +551,19 @@ DrvCode apiGetStmtAttr(Cmd* cmd, i32 attr, void* value, i32 bufLen, i32* lenOut)
     i32 len = 0;
     const Outcome o = getAttr(cmd, id, value, bufLen, &len);
     if (!o.settle) return o.code;
-    if (lenOut != nullptr && o.code <= 99) *lenOut = len;
+    if (lenOut != nullptr && !isError(o.code)) *lenOut = len;
     return settle(cmd, kFnGetStmtAttr, o.code);
 }
 
 DrvCode SetFoParam(Cmd* cmd, u32 value) {
     const u32 kind = value & ~kColumnBits;
     const u32 column = value & kColumnBits;
-    if (kind != kFoFile && kind != kFoLongChar) return API_ERR(cmd, kBadFileType, kind, column);
+    if (kind != kFoFile && kind != kFoLongChar) return API_ERR(cmd, kInvFileType, kind, column);
     const Desc* ird = cmd->ird;
     const auto count = static_cast<u32>(std::max<i16>(ird->count, 0));
     if (column < 1 || column > count || ird->irdRecs == nullptr) {
         cmdErrMsg(cmd, ": 1 ~ %u", count);
-        return API_ERR(cmd, kColumnRange, column, count);
+        return API_ERR(cmd, kParmOutOfRange, column, count);
     }
     if (ird->irdRecs[column - 1].srvType != kSdtFile) {
         return API_ERR(cmd, kTypeMismatch, column,
@@ -603,7 +586,7 @@ DrvCode apiSetConStmtOption(Dcb* dcb, i32 attr, void* value, i32 length) {
 }
 
 DrvCode apiSetScrollAttrs(Cmd* cmd, u16 concurrency, i64 keyset, u16 rowset) {
-    if (!isCmd(cmd)) return kBadStmt;
+    if (!isCmd(cmd)) return kInvCmdHandle;
     ClearErrInfo(cmd);
     struct Keyset {
         i64 keyset;       // SQL_SCROLL_... of the ODBC 2 call
@@ -616,10 +599,10 @@ DrvCode apiSetScrollAttrs(Cmd* cmd, u16 concurrency, i64 keyset, u16 rowset) {
     for (const Keyset& e : kKeysets) {
         if (e.keyset == keyset) k = &e;
     }
-    if (k == nullptr) return API_ERR(cmd, kBadCursorType, static_cast<u32>(keyset));
-    if (concurrency < 1 || concurrency > 4) return API_ERR(cmd, kBadValue, concurrency);
+    if (k == nullptr) return API_ERR(cmd, kRowValOutOfRange, static_cast<u32>(keyset));
+    if (concurrency < 1 || concurrency > 4) return API_ERR(cmd, kInvArgVal, concurrency);
     if ((k->concurrency & (1u << (concurrency - 1))) == 0) {
-        return API_ERR(cmd, kNotCapable, concurrency, static_cast<u32>(keyset));
+        return API_ERR(cmd, kDrvNotCapable, concurrency, static_cast<u32>(keyset));
     }
     const std::pair<u16, uintptr_t> sets[] = {{kStmtCursorType, k->cursorType},
                                               {kStmtConcurrency, concurrency},

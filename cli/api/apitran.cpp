@@ -15,8 +15,6 @@ namespace {
 
 constexpr const char* kOrigin = "cli/api/apitran";
 
-constexpr DrvCode kNullPointer = 5371;  // invalid use of null pointer
-
 // Calls f(statement) for each statement of dcb's ring once around from its
 // head, until f answers a code other than 0, which is returned.
 template <class F>
@@ -65,7 +63,7 @@ bool tranExchange(Dcb* dcb, RSQL& req, std::initializer_list<ReqItem> items, Drv
 // statement, 20000 and above mark the connection lost), else NextState with
 // fn.  Returns the code to report.
 DrvCode finish(Dcb* dcb, i16 fn, DrvCode code) {
-    if (code >= 10000) return apiStatusEffect(dcb, code);
+    if (affectsConnection(code)) return apiStatusEffect(dcb, code);
     NextState(dcb, fn, static_cast<i16>(code));
     return code;
 }
@@ -96,7 +94,7 @@ DrvCode ctResetcmd(Dcb* dcb) {
 }
 
 DrvCode apiEndTran(Dcb* dcb, u16 type, const XID* xid) {
-    if (!isDcb(dcb)) return kBadConn;
+    if (!isDcb(dcb)) return kInvDcbHandle;
     ClearErrInfo(dcb);
     const i16 fn = dcb->cursorCommit == 1 ? kFnTransact : kFnEndTranKeep;
     // A statement that completed under autocommit has just run on this
@@ -105,8 +103,8 @@ DrvCode apiEndTran(Dcb* dcb, u16 type, const XID* xid) {
         const DrvCode rc = CheckState(dcb, fn);
         if (rc != kOk) return rc;
     }
-    if (dcb->prepareCommit && type != kTranCommit) return API_ERR(dcb, kPrepareCommitState, type);
-    if (type == kTranPrepare && xid == nullptr) return API_ERR(dcb, kNullPointer);
+    if (dcb->prepareCommit && type != kTranCommit) return API_ERR(dcb, kPrecmtSeq, type);
+    if (type == kTranPrepare && xid == nullptr) return API_ERR(dcb, kInvUseNullPointer);
     DrvCode code = kOk;
     if (type != kTranStatement) {
         RSQL req = NewRSQL(kReqEndTran);
@@ -117,12 +115,12 @@ DrvCode apiEndTran(Dcb* dcb, u16 type, const XID* xid) {
                                  ? tranExchange(dcb, req, {{xid, utCvtXID, sizeof(XID)}}, &status)
                                  : tranExchange(dcb, req, {}, &status);
         if (!replied) return status;
-        if (status >= 100) {
+        if (isError(status)) {
             dcb->prepareCommit = 0;
             return finish(dcb, fn, status);
         }
-        dcb->prepareCommit = type == kTranPrepare && status != kCommitNoUpdate ? 1 : 0;
-        if (type == kTranPrepare && status == kCommitNoUpdate) code = kCommitNoUpdate;
+        dcb->prepareCommit = type == kTranPrepare && status != kReadCommit ? 1 : 0;
+        if (type == kTranPrepare && status == kReadCommit) code = kReadCommit;
     }
     const DrvCode rc = resetByBehaviour(dcb, type == kTranStatement);
     if (rc != kOk) return API_ERR(dcb, rc);
@@ -130,7 +128,7 @@ DrvCode apiEndTran(Dcb* dcb, u16 type, const XID* xid) {
 }
 
 DrvCode apiAbortTran(Dcb* dcb) {
-    if (!isDcb(dcb)) return kBadConn;
+    if (!isDcb(dcb)) return kInvDcbHandle;
     ClearErrInfo(dcb);
     DrvCode rc = CheckState(dcb, kFnTransact);
     if (rc != kOk) return rc;
@@ -139,7 +137,7 @@ DrvCode apiAbortTran(Dcb* dcb) {
     DrvCode status = kOk;
     if (!tranExchange(dcb, req, {}, &status)) return status;
     dcb->prepareCommit = 0;
-    if (status >= 100) return finish(dcb, kFnTransact, status);
+    if (isError(status)) return finish(dcb, kFnTransact, status);
     rc = atResetcmd(dcb);
     if (rc != kOk) return API_ERR(dcb, rc);
     return finish(dcb, kFnTransact, kOk);

@@ -34,9 +34,6 @@ enum : u16 {
     kTranPrepare = 2,    // prepare of a two-phase commit with an XID
 };
 
-inline constexpr DrvCode kPrepareCommitState = 1021;  // sequence error during prepare commit state
-inline constexpr DrvCode kCommitNoUpdate = 88;  // committed at once: no update in the transaction
-
 // Ends dcb's transaction by the completion type (above).  The state check
 // (function id 23 with cursor commit behaviour 1, else 34) refuses a
 // connection that is not connected or lost and, for types 1 and 2, one with a

@@ -14,7 +14,6 @@
 namespace qv {
 
 // Driver code of a stray exception caught at an entry point: system internal error.
-inline constexpr DrvCode kInternalError = 6187;
 
 // Maps a driver code to an ODBC return code.  When block carries the tag of
 // the handle kind (1 environment block, 2 DCB, 3 CMD, 4 descriptor), the code

@@ -18,8 +18,6 @@ namespace {
 
 constexpr const char* kOrigin = "cli/odbc/odbcattr";
 
-constexpr DrvCode kBadOption = 5312;  // option type out of range (HY092)
-
 static_assert(kEnvOdbcVersion == SQL_ATTR_ODBC_VERSION &&
               kEnvConnPooling == SQL_ATTR_CONNECTION_POOLING && kEnvCpMatch == SQL_ATTR_CP_MATCH &&
               kEnvOutputNts == SQL_ATTR_OUTPUT_NTS && kOdbcV2 == SQL_OV_ODBC2 &&
@@ -45,9 +43,9 @@ DrvCode refuseOdbc3Option(Dcb* dcb, SQLUSMALLINT option) {
         case SQL_ATTR_CONNECTION_TIMEOUT:
         case SQL_ATTR_AUTO_IPD:
         case SQL_ATTR_METADATA_ID:
-            if (!isDcb(dcb)) return kBadConn;
+            if (!isDcb(dcb)) return kInvDcbHandle;
             ClearErrInfo(dcb);
-            return API_ERR(dcb, kBadOption, option);
+            return API_ERR(dcb, kOptionOutOfRange, option);
         default:
             return 0;
     }

@@ -46,7 +46,7 @@ static_assert(kDescCount == SQL_DESC_COUNT && kDescType == SQL_DESC_TYPE &&
 // The descriptor frame's end: the return code of code, recorded on the
 // descriptor with its diagnostic counted.
 SQLRETURN onDesc(Desc* d, DrvCode code) {
-    if (code == kBadDesc) return SQL_INVALID_HANDLE;
+    if (code == kInvDescHandle) return SQL_INVALID_HANDLE;
     SQLRETURN rc;
     getSQLrc(kKindDesc, d, code, &rc);
     if (code != 0) countDiag(kKindDesc, d);

@@ -23,8 +23,6 @@ namespace {
 
 constexpr const char* kOrigin = "cli/odbc/odbcdescr";
 
-constexpr DrvCode kColumnRange = 5302;    // column number out of range
-constexpr DrvCode kBadRecord = 5370;      // invalid record number
 constexpr SQLUSMALLINT kColumnMoney = 9;  // SQL_COLUMN_MONEY
 constexpr SQLUSMALLINT kColumnType = 2;   // SQL_COLUMN_TYPE
 
@@ -41,7 +39,7 @@ Cmd* stmtOf(SQLHSTMT stmt) {
 DrvCode colAttributes(Cmd* cmd, SQLUSMALLINT column, SQLUSMALLINT attribute, SQLPOINTER buf,
                       SQLSMALLINT bufLen, SQLSMALLINT* strLen, SQLLEN* number) {
     DrvCode code = apiColAttribute(cmd, column, attribute, buf, bufLen, strLen, number);
-    if (code == kBadRecord) code = API_ERR(cmd, kColumnRange, attribute);
+    if (code == kInvDescIndex) code = API_ERR(cmd, kColOutOfRange, attribute);
     if (attribute == kColumnType && number != nullptr && *number >= 91 && *number <= 93) {
         *number -= 82;
     }
@@ -130,7 +128,7 @@ SQLRETURN SQL_API SQLMoreResults(SQLHSTMT stmt) noexcept {
     QV_GUARD_BEGIN
     Cmd* cmd = stmtOf(stmt);
     DrvCode code = apiFreeCmd(cmd, kFreeClose);
-    if (code >= 0 && code <= 99) code = kNoMoreRows;  // a statement has one result at most
+    if (code >= 0 && !isError(code)) code = kNoMoreRec;  // a statement has one result at most
     return stmtReturn(cmd, code);
     QV_GUARD_END
 }

@@ -31,15 +31,15 @@ SQLRETURN diagRc(DrvCode code) {
     switch (code) {
         case kOk:
             return SQL_SUCCESS;
-        case kNoMoreRows:
+        case kNoMoreRec:
             return SQL_NO_DATA;
         case kDataTruncated:
             return SQL_SUCCESS_WITH_INFO;
-        case kBadEnv:
-        case kBadConn:
-        case kBadStmt:
-        case kBadDesc:
-        case kBadHandleKind:
+        case kInvEnvHandle:
+        case kInvDcbHandle:
+        case kInvCmdHandle:
+        case kInvDescHandle:
+        case kInvHandleType:
             return SQL_INVALID_HANDLE;
         default:
             return SQL_ERROR;

@@ -21,7 +21,7 @@ static_assert(std::is_same_v<SQLUSMALLINT, u16>, "row statuses are the driver's 
 // The statement frame's end: the return code of code, recorded on the
 // statement with its diagnostic counted.
 SQLRETURN onStmt(Cmd* cmd, DrvCode code) {
-    if (code == kBadStmt) return SQL_INVALID_HANDLE;
+    if (code == kInvCmdHandle) return SQL_INVALID_HANDLE;
     SQLRETURN rc;
     getSQLrc(kKindStmt, cmd, code, &rc);
     if (code != 0) countDiag(kKindStmt, cmd);

@@ -54,7 +54,7 @@ DrvCode getSQLrc(int kind, void* block, DrvCode code, SQLRETURN* rc) {
 }
 
 SQLRETURN stmtReturn(Cmd* cmd, DrvCode code) {
-    if (code == kBadStmt) return SQL_INVALID_HANDLE;
+    if (code == kInvCmdHandle) return SQL_INVALID_HANDLE;
     SQLRETURN rc;
     getSQLrc(kKindStmt, cmd, code, &rc);
     if (code != 0) countDiag(kKindStmt, cmd);
@@ -62,7 +62,7 @@ SQLRETURN stmtReturn(Cmd* cmd, DrvCode code) {
 }
 
 SQLRETURN connReturn(AppConn* ac, DrvCode code) {
-    if (code == kBadConn) return SQL_INVALID_HANDLE;
+    if (code == kInvDcbHandle) return SQL_INVALID_HANDLE;
     SQLRETURN rc;
     ac->lastCode = static_cast<u16>(getSQLrc(kKindConn, ac->dcb, code, &rc));
     if (code != 0) countDiag(kKindConn, ac->dcb);
@@ -70,7 +70,7 @@ SQLRETURN connReturn(AppConn* ac, DrvCode code) {
 }
 
 SQLRETURN envReturn(AppEnv* ae, DrvCode code) {
-    if (code == kBadEnv) return SQL_INVALID_HANDLE;
+    if (code == kInvEnvHandle) return SQL_INVALID_HANDLE;
     SQLRETURN rc;
     ae->lastCode = static_cast<u16>(getSQLrc(kKindEnv, ae->env, code, &rc));
     if (code != 0) countDiag(kKindEnv, ae->env);

@@ -9,7 +9,7 @@ namespace {
 // Maps the code of an environment allocation without the catalogue.
 SQLRETURN envAllocRc(DrvCode code) {
     if (code == 0) return SQL_SUCCESS;
-    if (code == kBadEnv) return SQL_INVALID_HANDLE;
+    if (code == kInvEnvHandle) return SQL_INVALID_HANDLE;
     if (code >= 1 && code <= 98) return SQL_SUCCESS_WITH_INFO;
     return SQL_ERROR;
 }
@@ -21,7 +21,7 @@ SQLRETURN allocHandle(SQLSMALLINT kind, SQLHANDLE input, SQLHANDLE* out) {
         case SQL_HANDLE_DBC: {
             auto* ae = static_cast<AppEnv*>(input);
             DrvCode code = allocConnHandle(ae, reinterpret_cast<AppConn**>(out));
-            if (code == kBadEnv) return SQL_INVALID_HANDLE;
+            if (code == kInvEnvHandle) return SQL_INVALID_HANDLE;
             return envReturn(ae, code);
         }
         case SQL_HANDLE_STMT:
@@ -32,7 +32,7 @@ SQLRETURN allocHandle(SQLSMALLINT kind, SQLHANDLE input, SQLHANDLE* out) {
             DrvCode code = kind == SQL_HANDLE_STMT
                                ? apiAllocCmd(dcb, reinterpret_cast<Cmd**>(out))
                                : apiAllocDesc(dcb, reinterpret_cast<Desc**>(out));
-            if (code == kBadEnv) return SQL_INVALID_HANDLE;
+            if (code == kInvEnvHandle) return SQL_INVALID_HANDLE;
             return connReturn(ac, code);
         }
         default:
@@ -41,28 +41,27 @@ SQLRETURN allocHandle(SQLSMALLINT kind, SQLHANDLE input, SQLHANDLE* out) {
 }
 
 SQLRETURN freeHandle(SQLSMALLINT kind, SQLHANDLE handle) {
-    constexpr DrvCode kBadKind = 5366;
     switch (kind) {
         case SQL_HANDLE_ENV: {
             auto* ae = static_cast<AppEnv*>(handle);
             if (!isAppEnv(ae)) return SQL_INVALID_HANDLE;
             DrvCode code = freeEnvHandle(ae);
-            if (code == kBadEnv) return SQL_INVALID_HANDLE;
+            if (code == kInvEnvHandle) return SQL_INVALID_HANDLE;
             return code == 0 ? SQL_SUCCESS : envReturn(ae, code);
         }
         case SQL_HANDLE_DBC: {
             auto* ac = static_cast<AppConn*>(handle);
             if (!isAppConn(ac)) return SQL_INVALID_HANDLE;
             DrvCode code = freeConnHandle(ac);
-            if (code == kBadConn) return SQL_INVALID_HANDLE;
+            if (code == kInvDcbHandle) return SQL_INVALID_HANDLE;
             return code == 0 ? SQL_SUCCESS : connReturn(ac, code);
         }
         default: {
             DrvCode code = kind == SQL_HANDLE_STMT
                                ? apiFreeCmd(static_cast<Cmd*>(handle), kFreeDrop)
                            : kind == SQL_HANDLE_DESC ? apiFreeDesc(static_cast<Desc*>(handle))
-                                                     : kBadKind;
-            if (code == kBadDesc) return SQL_INVALID_HANDLE;
+                                                     : kInvAttrId;
+            if (code == kInvDescHandle) return SQL_INVALID_HANDLE;
             if (code == 0) return SQL_SUCCESS;
             SQLRETURN rc;
             getSQLrc(kind, handle, code, &rc);

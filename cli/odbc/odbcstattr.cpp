@@ -20,7 +20,6 @@ namespace {
 
 constexpr const char* kOrigin = "cli/odbc/odbcstattr";
 
-constexpr DrvCode kBadOption = 5312;           // option type out of range (HY092)
 constexpr SQLUSMALLINT kAutoIpdOption = 1113;  // the ODBC 2 name of attribute 15
 
 static_assert(kStmtQueryTimeout == SQL_QUERY_TIMEOUT && kStmtMaxRows == SQL_MAX_ROWS &&
@@ -71,9 +70,9 @@ DrvCode optionAttr(Cmd* cmd, SQLUSMALLINT option, u16* attr) {
             break;
     }
     if (!refused) return 0;
-    if (!isCmd(cmd)) return kBadStmt;
+    if (!isCmd(cmd)) return kInvCmdHandle;
     ClearErrInfo(cmd);
-    return API_ERR(cmd, kBadOption, *attr);
+    return API_ERR(cmd, kOptionOutOfRange, *attr);
 }
 
 DrvCode setStmtOption(Cmd* cmd, SQLUSMALLINT option, SQLULEN value) {

@@ -19,10 +19,6 @@ namespace {
 
 constexpr const char* kOrigin = "cli/odbc/odbctran";
 
-constexpr DrvCode kBadTranOp = 5105;       // invalid transaction operation code
-constexpr DrvCode kTranNotOpen = 5106;     // connection not open
-constexpr DrvCode kTranConnFailed = 5107;  // connection failure during the transaction
-
 bool connected(const AppConn* ac) {
     return ac->state != kNotConnected && ac->state != kConnLost;
 }
@@ -36,18 +32,18 @@ DrvCode endDcb(Dcb* dcb, SQLSMALLINT completion) {
     } else if (completion == SQL_ROLLBACK) {
         code = apiAbortTran(dcb);
     } else {
-        if (!isDcb(dcb)) return kBadConn;
+        if (!isDcb(dcb)) return kInvDcbHandle;
         ClearErrInfo(dcb);
-        return API_ERR(dcb, kBadTranOp, static_cast<u32>(completion));
+        return API_ERR(dcb, kInvTranxOption, static_cast<u32>(completion));
     }
-    if (code == kNetSendFailed) return kTranNotOpen;
-    if (code == kNetReadFailed) return kTranConnFailed;
+    if (code == kCantSndSrv) return kConnFailure;
+    if (code == kCantRdSrv) return kConnFailInTranx;
     return code;
 }
 
 SQLRETURN endConnection(AppConn* ac, SQLSMALLINT completion) {
     const DrvCode code = endDcb(ac->dcb, completion);
-    if (code == kBadConn) return SQL_INVALID_HANDLE;
+    if (code == kInvDcbHandle) return SQL_INVALID_HANDLE;
     return connReturn(ac, code);
 }
 
@@ -58,7 +54,7 @@ SQLRETURN endEnvironment(AppEnv* ae, SQLSMALLINT completion) {
     ClearErrInfo(env);
     DrvCode envCode = kOk;
     if (completion != SQL_COMMIT && completion != SQL_ROLLBACK) {
-        envCode = API_ERR(env, kBadTranOp, static_cast<u32>(completion));
+        envCode = API_ERR(env, kInvTranxOption, static_cast<u32>(completion));
     } else {
         for (AppConn* ac = env->conns; ac != nullptr; ac = ac->next) {
             if (!connected(ac) || !isDcb(ac->dcb)) continue;
@@ -70,7 +66,7 @@ SQLRETURN endEnvironment(AppEnv* ae, SQLSMALLINT completion) {
             const DrvCode code = endDcb(dcb, completion);
             connReturn(ac, code);
             dcb->connectedCount = static_cast<i16>(-dcb->connectedCount);
-            if (code > 99) envCode = code;
+            if (isError(code)) envCode = code;
         }
         for (AppConn* ac = env->conns; ac != nullptr; ac = ac->next) {
             if (isDcb(ac->dcb) && ac->dcb->connectedCount < 0) {

@@ -129,7 +129,7 @@ DrvCode resolveHost(NetCtx* net, const char* host, u32* addr) {
     if (utIsDigit(host[0]) && (utIsDigit(host[1]) || host[1] == '.')) {
         in_addr in{};
         if (inet_pton(AF_INET, host, &in) != 1) {
-            return _midErr(net, kConnBadHost, kOrigin, __LINE__, 0, 0, 0);
+            return _midErr(net, kHnmNotFnd, kOrigin, __LINE__, 0, 0, 0);
         }
         *addr = in.s_addr;
         return kOk;
@@ -140,7 +140,7 @@ DrvCode resolveHost(NetCtx* net, const char* host, u32* addr) {
     addrinfo* res = nullptr;
     int rc = getaddrinfo(host, nullptr, &hints, &res);
     if (rc != 0 || res == nullptr) {
-        return _midErr(net, kConnBadHost, kOrigin, __LINE__, static_cast<u32>(rc), 0, 0);
+        return _midErr(net, kHnmNotFnd, kOrigin, __LINE__, static_cast<u32>(rc), 0, 0);
     }
     *addr = reinterpret_cast<const sockaddr_in*>(res->ai_addr)->sin_addr.s_addr;
     freeaddrinfo(res);
@@ -227,12 +227,12 @@ DrvCode connectSocket(NetCtx* net, i32 timeout) {
             net->sock = sock;
             return kOk;
         }
-        if (err < 0) return _midErr(net, kConnNoSocket, kOrigin, __LINE__, 0, 0, 0);
+        if (err < 0) return _midErr(net, kCantCrSoc, kOrigin, __LINE__, 0, 0, 0);
         if (err == ECONNREFUSED && made < retries) {
             gbConnectPause.load()(1);
             continue;
         }
-        DrvCode code = err == ETIMEDOUT ? kConnTimedOut : kConnFailed;
+        DrvCode code = err == ETIMEDOUT ? kConTimeout : kCantConSrv;
         return _midErr(net, code, kOrigin, __LINE__, static_cast<u32>(err), 0, 0);
     }
 }
@@ -251,8 +251,8 @@ void tuneSocket(int sock) {
 DrvCode readGreeting(NetCtx* net) {
     u32 word = 0;
     i64 r = readn(net->sock, &word, 4);
-    if (r != 4) return setupFail(net, kNetReadFailed, __LINE__, countOf(r), errno);
-    if (word == 0) return setupFail(net, kConnNoProcess, __LINE__, 0, 0);
+    if (r != 4) return setupFail(net, kCantRdSrv, __LINE__, countOf(r), errno);
+    if (word == 0) return setupFail(net, kCantFkSrv, __LINE__, 0, 0);
     u16 version;
     if ((word & 0xFFFF) == kGreetingLow) {
         net->swap = 0;
@@ -262,7 +262,7 @@ DrvCode readGreeting(NetCtx* net) {
         version = __builtin_bswap16(static_cast<u16>(word & 0xFFFF));
     }
     if (version != kProtocolVersion) {
-        return setupFail(net, kConnVersion, __LINE__, kProtocolVersion, version);
+        return setupFail(net, kVerNotComp, __LINE__, kProtocolVersion, version);
     }
     return kOk;
 }
@@ -272,7 +272,7 @@ DrvCode readGreeting(NetCtx* net) {
 DrvCode writeClientWord(NetCtx* net, u16 value, u32 which) {
     u16 word = htons(value);
     i64 w = writen(net->sock, &word, 2);
-    if (w != 2) return setupFail(net, kNetSendFailed, __LINE__, which, errno);
+    if (w != 2) return setupFail(net, kCantSndSrv, __LINE__, which, errno);
     return kOk;
 }
 
@@ -344,7 +344,7 @@ DrvCode sendLogin(NetCtx* net, const char* dsn, const char* user, const char* pa
 DrvCode readRawWord(NetCtx* net, i32 mode, u32* out) {
     i64 r = readS(net->sock, out, 4, mode, net->decKeys);
     if (r != 4) {
-        DrvCode rc = setupFail(net, kNetReadFailed, __LINE__, 0, errno);
+        DrvCode rc = setupFail(net, kCantRdSrv, __LINE__, 0, errno);
         midRelease(net);
         return rc;
     }
@@ -402,7 +402,7 @@ DrvCode connectTCP(NetCtx* net, const char* dsn, i32 timeout) {
     if (rc != kOk) return rc;
 
     i64 r = readn(net->sock, net->sessKey, kDesBlock);
-    if (r != kDesBlock) return setupFail(net, kNetReadFailed, __LINE__, countOf(r), errno);
+    if (r != kDesBlock) return setupFail(net, kCantRdSrv, __LINE__, countOf(r), errno);
     Drsa(net->sessKey, net->sessKey);
     midInitDesMatrix(net);
 
@@ -424,7 +424,7 @@ DrvCode midConnect(NetCtx* net, char* /*serverName*/, const char* dsn, const cha
     DrvCode rc = proc_file_open(&cfg, nullptr, dsn, "r");
     if (rc != kOk && connectMode != kConnectInternal) {
         proc_file_close(&cfg);
-        return _midErr(net, kCfgNoSection, kOrigin, __LINE__, static_cast<u32>(rc), 0, 0);
+        return _midErr(net, kCfgNoSec, kOrigin, __LINE__, static_cast<u32>(rc), 0, 0);
     }
     char probe[kSvAdrProbeSize];
     DrvCode addrRc = proc_get_para(&cfg, nullptr, "DB_SVADR", probe, kCfgWord, kSvAdrProbeSize);
@@ -495,9 +495,9 @@ void Drsa(const u8* in, u8* out) {
 
 DrvCode utEncodeDB(std::string_view db, std::string_view user, std::string_view password,
                    std::string_view host, u8* out, u16* length) {
-    if (db.size() > kConnectFieldMax) return kConnDbNameLong;
-    if (user.size() > kConnectFieldMax) return kConnUserLong;
-    if (password.size() > kConnectFieldMax) return kConnPasswordLong;
+    if (db.size() > kConnectFieldMax) return kExceedMaxDbname;
+    if (user.size() > kConnectFieldMax) return kExceedMaxUsrname;
+    if (password.size() > kConnectFieldMax) return kExceedMaxPwd;
     if (host.empty()) host = kAnonymous;
     host = host.substr(0, kConnectFieldMax);
     u32 n = 0;

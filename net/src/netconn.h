@@ -37,16 +37,6 @@
 
 namespace qv {
 
-inline constexpr DrvCode kConnNoSocket = 1501;      // cannot create socket
-inline constexpr DrvCode kConnBadHost = 1502;       // cannot translate hostname to IP address
-inline constexpr DrvCode kConnFailed = 1503;        // cannot connect to server
-inline constexpr DrvCode kConnTimedOut = 1506;      // time-out when connecting to server
-inline constexpr DrvCode kConnVersion = 20912;      // incompatible protocol version
-inline constexpr DrvCode kConnNoProcess = 21528;    // server cannot fork process
-inline constexpr DrvCode kConnDbNameLong = 5334;    // database name of more than 255 bytes
-inline constexpr DrvCode kConnUserLong = 5335;      // user name of more than 255 bytes
-inline constexpr DrvCode kConnPasswordLong = 5336;  // password of more than 255 bytes
-
 inline constexpr u16 kProtocolVersion = 0x300;  // greeting version and word 48 of the login
 inline constexpr u16 kGreetingLow = 1;          // low half of a same-order greeting
 inline constexpr u16 kProbePort = 7;            // second client word

@@ -62,7 +62,7 @@ u32 countOf(i64 r) {
 // a message boundary the two sides agree on.  The bytes are dropped and the
 // connection fails with 21522 (details: the bytes dropped, 0).
 DrvCode dropUnread(NetCtx* net, int line) {
-    return dropConn(net, kNetReadFailed, line, static_cast<u32>(net->count), 0);
+    return dropConn(net, kCantRdSrv, line, static_cast<u32>(net->count), 0);
 }
 
 // Replaces the message buffer by one of size bytes.  0 or utMeal's code, with
@@ -126,15 +126,15 @@ i64 writeSFlags(int sock, const void* buffer, u32 n, i32 mode, const u32* keys, 
 DrvCode nextMessage(NetCtx* net) {
     u32 length = 0;
     i64 r = readS(net->sock, &length, 4, net->encMode, net->decKeys);
-    if (r != 4) return recvFail(net, kNetReadFailed, __LINE__, countOf(r), errno);
+    if (r != 4) return recvFail(net, kCantRdSrv, __LINE__, countOf(r), errno);
     if (net->swap) CvtL(&length);
-    if (length > kNetMaxMessage) return recvFail(net, kNetReadFailed, __LINE__, length, EMSGSIZE);
+    if (length > kNetMaxMessage) return recvFail(net, kCantRdSrv, __LINE__, length, EMSGSIZE);
     if (length > static_cast<u32>(net->bufSize)) {
         DrvCode rc = remakeBuffer(net, length);
-        if (rc != kOk) return recvFail(net, kProcessMemory, __LINE__, rc, errno);
+        if (rc != kOk) return recvFail(net, kOutOfMem, __LINE__, rc, errno);
     }
     r = readS(net->sock, net->buf, length, net->encMode, net->decKeys);
-    if (r != length) return recvFail(net, kNetReadFailed, __LINE__, countOf(r), errno);
+    if (r != length) return recvFail(net, kCantRdSrv, __LINE__, countOf(r), errno);
     net->readOff = 0;
     net->count = static_cast<i32>(length);
     return kOk;
@@ -164,7 +164,7 @@ DrvCode _midErr(NetCtx* net, DrvCode code, const char* origin, int line, u32 a, 
 
 DrvCode midAlloc(NetCtx* net, u32 size) {
     DrvCode rc = remakeBuffer(net, size);
-    if (rc != kOk) return _midErr(net, kNoMemory, kOrigin, __LINE__, rc, 0, 0);
+    if (rc != kOk) return _midErr(net, kOutOfMemory, kOrigin, __LINE__, rc, 0, 0);
     return kOk;
 }
 
@@ -191,14 +191,14 @@ DrvCode midSend(NetCtx* net, const void* item, NetCvt cvt, u32 length) {
         net->sendErr = static_cast<i16>(dropUnread(net, __LINE__));
         return net->sendErr;
     }
-    if (length > kNetMaxMessage) return sendFail(net, kNetSendFailed, __LINE__, length, EMSGSIZE);
+    if (length > kNetMaxMessage) return sendFail(net, kCantSndSrv, __LINE__, length, EMSGSIZE);
     if (net->buf == nullptr) {
         DrvCode rc = remakeBuffer(net, kNetBufSize);
         if (rc != kOk) {
             // Nothing of this request was written: the stream stays usable,
             // but the request must not leave without this item.
-            net->sendErr = kProcessMemory;
-            return _midErr(net, kProcessMemory, kOrigin, __LINE__, rc, errno, 0);
+            net->sendErr = kOutOfMem;
+            return _midErr(net, kOutOfMem, kOrigin, __LINE__, rc, errno, 0);
         }
     }
     u32 size = static_cast<u32>(net->bufSize);
@@ -220,22 +220,22 @@ DrvCode midSend(NetCtx* net, const void* item, NetCvt cvt, u32 length) {
     // An item of the buffer's size or longer, with the queue empty: a message
     // of its own.
     if (!hasSocket(net)) {
-        net->sendErr = kNetSendFailed;
-        return _midErr(net, kNetSendFailed, kOrigin, __LINE__, 0, errno, 0);
+        net->sendErr = kCantSndSrv;
+        return _midErr(net, kCantSndSrv, kOrigin, __LINE__, 0, errno, 0);
     }
     u32 word = length;
     if (net->swap) CvtL(&word);
     i64 w = writeSFlags(net->sock, &word, 4, net->encMode, net->encKeys, MSG_MORE);
-    if (w != 4) return sendFail(net, kNetSendFailed, __LINE__, countOf(w), errno);
+    if (w != 4) return sendFail(net, kCantSndSrv, __LINE__, countOf(w), errno);
     DrvCode rc = remakeBuffer(net, length);
-    if (rc != kOk) return sendFail(net, kProcessMemory, __LINE__, rc, errno);
+    if (rc != kOk) return sendFail(net, kOutOfMem, __LINE__, rc, errno);
     std::memcpy(net->buf, item, length);
     if (net->swap && cvt != nullptr) {
         rc = cvt(net->buf, length);
         if (rc != kOk) return sendFail(net, rc, __LINE__, length, 0);
     }
     w = writeS(net->sock, net->buf, length, net->encMode, net->encKeys);
-    if (w != length) return sendFail(net, kNetSendFailed, __LINE__, countOf(w), errno);
+    if (w != length) return sendFail(net, kCantSndSrv, __LINE__, countOf(w), errno);
     return kOk;
 }
 
@@ -249,16 +249,16 @@ DrvCode midCall(NetCtx* net) {
     if (net->count > 0) return dropUnread(net, __LINE__);
     if (!hasSocket(net)) {
         midRelease(net);
-        return _midErr(net, kNetSendFailed, kOrigin, __LINE__, 0, errno, 0);
+        return _midErr(net, kCantSndSrv, kOrigin, __LINE__, 0, errno, 0);
     }
     u32 n = static_cast<u32>(net->queued);
     u32 word = n;
     if (net->swap) CvtL(&word);
     i64 w = writeSFlags(net->sock, &word, 4, net->encMode, net->encKeys, n > 0 ? MSG_MORE : 0);
-    if (w != 4) return dropConn(net, kNetSendFailed, __LINE__, countOf(w), errno);
+    if (w != 4) return dropConn(net, kCantSndSrv, __LINE__, countOf(w), errno);
     if (n > 0) {
         w = writeS(net->sock, net->buf, n, net->encMode, net->encKeys);
-        if (w != n) return dropConn(net, kNetSendFailed, __LINE__, countOf(w), errno);
+        if (w != n) return dropConn(net, kCantSndSrv, __LINE__, countOf(w), errno);
     }
     net->queued = 0;
     net->readOff = 0;
@@ -266,13 +266,13 @@ DrvCode midCall(NetCtx* net) {
 }
 
 DrvCode midRecv(NetCtx* net, void* dst, NetCvt cvt, u32 n) {
-    if (!hasSocket(net)) return recvFail(net, kNetReadFailed, __LINE__, 0, errno);
+    if (!hasSocket(net)) return recvFail(net, kCantRdSrv, __LINE__, 0, errno);
     if (net->queued > 0) {
-        return recvFail(net, kNetReadFailed, __LINE__, static_cast<u32>(net->queued), 0);
+        return recvFail(net, kCantRdSrv, __LINE__, static_cast<u32>(net->queued), 0);
     }
     if (net->buf == nullptr) {
         DrvCode rc = remakeBuffer(net, kNetBufSize);
-        if (rc != kOk) return recvFail(net, kProcessMemory, __LINE__, rc, errno);
+        if (rc != kOk) return recvFail(net, kOutOfMem, __LINE__, rc, errno);
     }
     u8* out = static_cast<u8*>(dst);
     u32 done = 0;

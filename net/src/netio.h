@@ -45,8 +45,6 @@ namespace qv {
 // record converters' Converter (netrec.h).
 using NetCvt = DrvCode (*)(void* record, u32 length);
 
-inline constexpr DrvCode kNetSendFailed = 21521;  // cannot send data to server
-inline constexpr DrvCode kNetReadFailed = 21522;  // cannot read data from server
 inline constexpr u32 kNetBufSize = 65536;         // size of a new message buffer
 inline constexpr u32 kNetMaxMessage = 16u << 20;  // largest message sent or accepted
 inline constexpr u32 kNetClearStep = 64;          // bytes midClear discards per midRecv

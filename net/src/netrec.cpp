@@ -24,7 +24,7 @@ enum class Pass {
 };
 
 DrvCode Verdict(bool ok) {
-    return ok ? 0 : kNetBadRecord;
+    return ok ? 0 : kNetInvRb;
 }
 
 // One pass over the bytes of one record.  Every access is bounded by the
@@ -117,11 +117,11 @@ bool SwapField(Walk<Pass::kIncoming>& w, u64 off, u16 width) {
 // converter serves both directions.
 template <std::size_t N>
 DrvCode SwapEach(void* rec, u32 len, u32 head, u32 size, const Field (&f)[N]) {
-    if (len < head || (len - head) % size != 0) return kNetBadRecord;
+    if (len < head || (len - head) % size != 0) return kNetInvRb;
     Walk<Pass::kIncoming> w(rec, len);
     for (u64 base = head; base < len; base += size) {
         for (const Field& x : f) {
-            if (!SwapField(w, base + x.off, x.width)) return kNetBadRecord;
+            if (!SwapField(w, base + x.off, x.width)) return kNetInvRb;
         }
     }
     return 0;
@@ -130,7 +130,7 @@ DrvCode SwapEach(void* rec, u32 len, u32 head, u32 size, const Field (&f)[N]) {
 // The same for an item of exactly one record.
 template <std::size_t N>
 DrvCode SwapOne(void* rec, u32 len, u32 size, const Field (&f)[N]) {
-    return len == size ? SwapEach(rec, len, 0, size, f) : kNetBadRecord;
+    return len == size ? SwapEach(rec, len, 0, size, f) : kNetInvRb;
 }
 
 constexpr Field kRsqlFields[] = {
@@ -547,7 +547,7 @@ DrvCode utCvtDES28_Out(void* rec, u32 len) {
 }
 
 DrvCode DecodeDesBlock(const void* block, u32 len, u32 stride, DesBlock* out) {
-    if (stride != kColumnDescSize && stride != kShortColumnDescSize) return kNetBadRecord;
+    if (stride != kColumnDescSize && stride != kShortColumnDescSize) return kNetInvRb;
     return Apply<Pass::kCheck>(block, len, [=](auto& w) { return WalkDes(w, stride, out); });
 }
 
@@ -582,7 +582,7 @@ DrvCode utCvtPFH_DATA_Out(void* rec, u32 len) {
 DrvCode DecodePfhHead(const void* p, u32 len, PfhHead* out) {
     WireReader r(p, len);
     PfhHead h{};
-    if (!r.GetU8(&h.kind) || !r.GetU8(&h.columns) || !r.GetU16(&h.rows)) return kNetBadRecord;
+    if (!r.GetU8(&h.kind) || !r.GetU8(&h.columns) || !r.GetU16(&h.rows)) return kNetInvRb;
     *out = h;
     return 0;
 }
@@ -621,7 +621,7 @@ DrvCode PrmBufValueAt(const void* p, u32 len, u32 k, PrmBufValue* out) {
     u16 code = 0;
     if (!r.U32At(4, &first) || first < kPrmEntrySize || first % kPrmEntrySize != 0 || first > len ||
         !IndexValueAt(r, 0, len, first / kPrmEntrySize - 1, first, k, &code, &begin, &end)) {
-        return kNetBadRecord;
+        return kNetInvRb;
     }
     *out = {code, r.data() + begin, end - begin};
     return 0;
@@ -630,7 +630,7 @@ DrvCode PrmBufValueAt(const void* p, u32 len, u32 k, PrmBufValue* out) {
 DrvCode OpenPRMBUFTBL(const void* table, u32 len, PrmBufTableCursor* cur) {
     Walk<Pass::kCheck> w(table, len);
     u32 count = 0;
-    if (!WalkPrmTable(w, &count)) return kNetBadRecord;
+    if (!WalkPrmTable(w, &count)) return kNetInvRb;
     *cur = {static_cast<const u8*>(table), len, count, 0, kPrmTableHead};
     return 0;
 }
@@ -666,7 +666,7 @@ DrvCode OutParamAt(const void* p, u32 len, u32 k, OutParamValue* out) {
     u32 first = 0, begin = 0, end = 0;
     if (!r.U16At(base, &n) || !r.U32At(base + 4, &first) || first < kPrmEntrySize * (n + 1u) ||
         !IndexValueAt(r, base, len - base, n, first, k, &word, &begin, &end)) {
-        return kNetBadRecord;
+        return kNetInvRb;
     }
     *out = {static_cast<u8>(word & 0xFF), static_cast<u8>(word >> 8), r.data() + base + begin,
             end - begin};

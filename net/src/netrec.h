@@ -20,7 +20,7 @@
 // have one converter that serves both directions.
 //
 // Converters check every count, offset and length they use against the item's
-// length and answer kNetBadRecord when one does not fit; they never touch a
+// length and answer kNetInvRb when one does not fit; they never touch a
 // byte outside the item.  A record that fails is left partly converted.  The
 // same records read in host order (no converter runs when the byte orders
 // agree) are checked by the Check and Decode functions, which apply exactly
@@ -44,10 +44,9 @@ namespace qv {
 
 // A wire record that fails a check: ERR_NET_INV_RB, which the catalogue
 // redirects to the lost-connection error 25350.
-inline constexpr DrvCode kNetBadRecord = 21527;
 
 // A byte-order converter: swaps the multi-byte fields of the len bytes of one
-// item at rec in place.  Returns 0, or kNetBadRecord when the item does not
+// item at rec in place.  Returns 0, or kNetInvRb when the item does not
 // hold the record its counts and offsets describe.
 using Converter = DrvCode (*)(void* rec, u32 len);
 
@@ -266,7 +265,7 @@ static_assert(sizeof(XID) == 140);
 DrvCode utCvtXID(void* rec, u32 len);
 
 // Returns 0 when the two lengths of x together fit its 128 data bytes, else
-// kNetBadRecord.
+// kNetInvRb.
 DrvCode CheckXID(const XID& x);
 
 // ---------------------------------------------------------------------------
@@ -392,7 +391,7 @@ DrvCode utCvtDES28_Out(void* rec, u32 len);  // outgoing, 28-byte columns
 
 // Checks the host-order block of len bytes at block with column descriptions
 // of stride bytes (kColumnDescSize or kShortColumnDescSize) and fills *out
-// with pointers into it.  Returns 0 or kNetBadRecord (*out then undefined).
+// with pointers into it.  Returns 0 or kNetInvRb (*out then undefined).
 DrvCode DecodeDesBlock(const void* block, u32 len, u32 stride, DesBlock* out);
 
 // Column i (0-based, below d.columns) or parameter i (below d.params) of a
@@ -470,13 +469,13 @@ DrvCode utCvtPFH_OID(void* rec, u32 len);       // the OIDs: nothing converted; 
 DrvCode utCvtPFH_DATA(void* rec, u32 len);      // incoming data part
 DrvCode utCvtPFH_DATA_Out(void* rec, u32 len);  // outgoing data part
 
-// Reads the head at p (len at least 4) into *out.  Returns 0 or kNetBadRecord.
+// Reads the head at p (len at least 4) into *out.  Returns 0 or kNetInvRb.
 DrvCode DecodePfhHead(const void* p, u32 len, PfhHead* out);
 
 // Check a host-order whole block, or data part (which must be of a kind with
 // rows), by the converters' rules.  After success every row's offset words
 // rise from 2n and every value lies inside the item, so a walk that follows
-// the offset words stays in bounds.  Returns 0 or kNetBadRecord.
+// the offset words stays in bounds.  Returns 0 or kNetInvRb.
 DrvCode CheckPfh(const void* block, u32 len);
 DrvCode CheckPfhData(const void* data, u32 len);
 
@@ -547,12 +546,12 @@ struct PrmBufValue {
 };
 
 // Checks the host-order PRMBUF of len bytes at p by the converter's rules and
-// stores its value count in *n.  Returns 0 or kNetBadRecord.
+// stores its value count in *n.  Returns 0 or kNetInvRb.
 DrvCode CheckPRMBUF(const void* p, u32 len, u32* n);
 
 // Value k (1-based) of the PRMBUF of len bytes at p.  Checks entry 0, entries
 // k - 1 and k against len, not the values' contents.  Returns 0 or
-// kNetBadRecord (k out of range included).
+// kNetInvRb (k out of range included).
 DrvCode PrmBufValueAt(const void* p, u32 len, u32 k, PrmBufValue* out);
 
 // One entry of a PRMBUFTBL.
@@ -610,11 +609,11 @@ struct OutParamValue {
 };
 
 // Checks the host-order block of len bytes at p by the converter's rules and
-// stores its value count in *n.  Returns 0 or kNetBadRecord.
+// stores its value count in *n.  Returns 0 or kNetInvRb.
 DrvCode CheckOutPRMBUF(const void* p, u32 len, u32* n);
 
 // Value k (1-based) of the block.  Checks entry 0, entries k - 1 and k against
-// len, not the value's contents.  Returns 0 or kNetBadRecord.
+// len, not the value's contents.  Returns 0 or kNetInvRb.
 DrvCode OutParamAt(const void* p, u32 len, u32 k, OutParamValue* out);
 
 }  // namespace qv

@@ -23,8 +23,7 @@ using qvtest::UseConfig;
 
 namespace {
 
-constexpr DrvCode kNotSupported = 5379;  // the server's answer to a request it does not serve
-constexpr u64 kServerLength = ~u64{0};   // expected size: the length the server described
+constexpr u64 kServerLength = ~u64{0};  // expected size: the length the server described
 
 // A connected handle with one statement on it.
 class Describe : public ::testing::Test {
@@ -37,7 +36,7 @@ class Describe : public ::testing::Test {
         savedVersion_ = ae_->env->odbcVersion;
         const DrvCode rc =
             apiConnectHandle(ac_, "E2E_DESCRIBE", SQL_NTS, "test", SQL_NTS, "secret", SQL_NTS);
-        if (rc == kNotSupported) GTEST_SKIP() << "the server does not serve the connect yet";
+        if (rc == kOptFtrNotImp) GTEST_SKIP() << "the server does not serve the connect yet";
         ASSERT_LE(rc, 99);
         ASSERT_EQ(apiAllocCmd(ac_->dcb, &cmd_), kOk);
     }
@@ -51,7 +50,7 @@ class Describe : public ::testing::Test {
     // Runs text directly; skips the test while the server serves no SQL.
     DrvCode run(const char* text) {
         const DrvCode rc = apiExecDirect(cmd_, text, SQL_NTS);
-        if (rc == kNotSupported) skip_ = true;
+        if (rc == kOptFtrNotImp) skip_ = true;
         return rc;
     }
 

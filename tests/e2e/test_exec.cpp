@@ -30,8 +30,7 @@ using qvtest::UseConfig;
 
 namespace {
 
-constexpr i32 kText = -3;                  // SQL_NTS
-constexpr DrvCode kNotImplemented = 5379;  // the server's answer to a request it does not serve
+constexpr i32 kText = -3;  // SQL_NTS
 constexpr const char kDsn[] = "E2E_EXEC";
 
 // An application's environment and connection handles, connected to the
@@ -124,19 +123,19 @@ class Exec : public ::testing::Test {
 
 // Connects conn, skipping the test when the server does not serve the
 // requests of a connect.
-#define CONNECT_OR_SKIP(conn)                                                              \
-    do {                                                                                   \
-        const DrvCode rc_ = (conn).connect();                                              \
-        if (rc_ == kNotImplemented) GTEST_SKIP() << "qvserver does not serve the connect"; \
-        ASSERT_LE(rc_, 99);                                                                \
+#define CONNECT_OR_SKIP(conn)                                                            \
+    do {                                                                                 \
+        const DrvCode rc_ = (conn).connect();                                            \
+        if (rc_ == kOptFtrNotImp) GTEST_SKIP() << "qvserver does not serve the connect"; \
+        ASSERT_LE(rc_, 99);                                                              \
     } while (0)
 
 // Skips the test when the server does not run SQL.
-#define RUN_OR_SKIP(expr)                                                                 \
-    do {                                                                                  \
-        const DrvCode rc_ = (expr);                                                       \
-        if (rc_ == kNotImplemented) GTEST_SKIP() << "qvserver does not run SQL requests"; \
-        ASSERT_LE(rc_, 99) << #expr;                                                      \
+#define RUN_OR_SKIP(expr)                                                               \
+    do {                                                                                \
+        const DrvCode rc_ = (expr);                                                     \
+        if (rc_ == kOptFtrNotImp) GTEST_SKIP() << "qvserver does not run SQL requests"; \
+        ASSERT_LE(rc_, 99) << #expr;                                                    \
     } while (0)
 
 TEST_F(Exec, RowCountsOfDdlAndDml) {
@@ -155,7 +154,7 @@ TEST_F(Exec, RowCountsOfDdlAndDml) {
         {"INSERT INTO t VALUES (1, 'a')", kOk, 1},
         {"INSERT INTO t VALUES (2, 'b')", kOk, 1},
         {"UPDATE t SET name = 'c'", kOk, 2},
-        {"UPDATE t SET name = 'd' WHERE id = 9", kNoMoreRows, 0},
+        {"UPDATE t SET name = 'd' WHERE id = 9", kNoMoreRec, 0},
         {"DELETE FROM t WHERE id = 1", kOk, 1},
         {"DROP TABLE t", kOk, -1},
     };
@@ -233,7 +232,7 @@ TEST_F(Exec, ErrorsCarryTheirSqlstate) {
     CONNECT_OR_SKIP(conn);
     Cmd* c = conn.stmt();
     const DrvCode probe = apiExecDirect(c, "SELEC 1", kText);
-    if (probe == kNotImplemented) GTEST_SKIP() << "qvserver does not run SQL requests";
+    if (probe == kOptFtrNotImp) GTEST_SKIP() << "qvserver does not run SQL requests";
     struct Case {
         const char* sql;
         const char* state;
@@ -342,7 +341,7 @@ TEST_F(Exec, Odbc2AndOdbc3Applications) {
         i32 version;
         DrvCode noRows;
         i16 dateType;
-    } cases[] = {{2, kOk, 9}, {3, kNoMoreRows, 91}};
+    } cases[] = {{2, kOk, 9}, {3, kNoMoreRec, 91}};
     for (const Case& k : cases) {
         SCOPED_TRACE(k.version);
         serve();

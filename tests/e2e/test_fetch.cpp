@@ -31,8 +31,7 @@ using qvtest::UseConfig;
 
 namespace {
 
-constexpr i32 kText = -3;                  // SQL_NTS
-constexpr DrvCode kNotImplemented = 5379;  // the server's answer to a request it does not serve
+constexpr i32 kText = -3;  // SQL_NTS
 constexpr const char kDsn[] = "E2E_FETCH";
 constexpr int kManyRows = 5000;  // many blocks of at most 8192 bytes
 
@@ -82,7 +81,7 @@ DrvCode makeTable(Cmd* c, int n) {
         "INSERT INTO T WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < " +
         std::to_string(n) + ") SELECT x, 'row' || x FROM c";
     rc = apiExecDirect(c, fill.c_str(), kText);
-    return rc == kNoMoreRows ? kOk : rc;
+    return rc == kNoMoreRec ? kOk : rc;
 }
 
 std::string rowText(int k) {
@@ -113,28 +112,28 @@ class Fetch : public ::testing::Test {
     bool query(Conn& conn, const char* sql) {
         const DrvCode rc = apiExecDirect(conn.cmd, sql, kText);
         EXPECT_LE(rc, 99) << sql;
-        return rc != kNotImplemented;
+        return rc != kOptFtrNotImp;
     }
 
     std::unique_ptr<QvServer> srv_;
     std::unique_ptr<UseConfig> use_;
 };
 
-#define CONNECT_OR_SKIP(conn, rows)                                                        \
-    do {                                                                                   \
-        const DrvCode rc_ = (conn).connect();                                              \
-        if (rc_ == kNotImplemented) GTEST_SKIP() << "qvserver does not serve the connect"; \
-        ASSERT_LE(rc_, 99);                                                                \
-        const DrvCode t_ = makeTable((conn).cmd, rows);                                    \
-        if (t_ == kNotImplemented) GTEST_SKIP() << "qvserver does not run SQL requests";   \
-        ASSERT_LE(t_, 99);                                                                 \
+#define CONNECT_OR_SKIP(conn, rows)                                                      \
+    do {                                                                                 \
+        const DrvCode rc_ = (conn).connect();                                            \
+        if (rc_ == kOptFtrNotImp) GTEST_SKIP() << "qvserver does not serve the connect"; \
+        ASSERT_LE(rc_, 99);                                                              \
+        const DrvCode t_ = makeTable((conn).cmd, rows);                                  \
+        if (t_ == kOptFtrNotImp) GTEST_SKIP() << "qvserver does not run SQL requests";   \
+        ASSERT_LE(t_, 99);                                                               \
     } while (0)
 
-#define FETCH_OR_SKIP(expr, code)                                                            \
-    do {                                                                                     \
-        const DrvCode f_ = (expr);                                                           \
-        if (f_ == kNotImplemented) GTEST_SKIP() << "qvserver does not serve fetch requests"; \
-        ASSERT_EQ(f_, code) << #expr;                                                        \
+#define FETCH_OR_SKIP(expr, code)                                                          \
+    do {                                                                                   \
+        const DrvCode f_ = (expr);                                                         \
+        if (f_ == kOptFtrNotImp) GTEST_SKIP() << "qvserver does not serve fetch requests"; \
+        ASSERT_EQ(f_, code) << #expr;                                                      \
     } while (0)
 
 TEST_F(Fetch, ManyBlocksWithRowsetsOfOneAndOfAHundred) {
@@ -161,8 +160,8 @@ TEST_F(Fetch, ManyBlocksWithRowsetsOfOneAndOfAHundred) {
                 ASSERT_EQ(inds[n + i], i64(rowText(expect).size()));
             }
         }
-        if (rc == kNotImplemented) GTEST_SKIP() << "qvserver does not serve fetch requests";
-        EXPECT_EQ(rc, kNoMoreRows);
+        if (rc == kOptFtrNotImp) GTEST_SKIP() << "qvserver does not serve fetch requests";
+        EXPECT_EQ(rc, kNoMoreRec);
         EXPECT_EQ(expect, kManyRows + 1);
         ASSERT_EQ(apiFreeCmd(c, kFreeUnbind), kOk);
         ASSERT_EQ(apiFreeCmd(c, kFreeClose), kOk);
@@ -195,8 +194,8 @@ TEST_F(Fetch, RowWiseRowsetsAcrossBlocks) {
             ASSERT_STREQ(recs[i].s, rowText(expect).c_str());
         }
     }
-    if (rc == kNotImplemented) GTEST_SKIP() << "qvserver does not serve fetch requests";
-    EXPECT_EQ(rc, kNoMoreRows);
+    if (rc == kOptFtrNotImp) GTEST_SKIP() << "qvserver does not serve fetch requests";
+    EXPECT_EQ(rc, kNoMoreRec);
     EXPECT_EQ(expect, kManyRows + 1);
 }
 
@@ -224,8 +223,8 @@ TEST_F(Fetch, AColumnLeftForGetDataKeepsTheRowsetWhole) {
         ASSERT_EQ(apiGetData(c, 2, kCChar, s, sizeof s, &len), kOk);
         EXPECT_STREQ(s, rowText(nums[0]).c_str());
     }
-    if (rc == kNotImplemented) GTEST_SKIP() << "qvserver does not serve fetch requests";
-    EXPECT_EQ(rc, kNoMoreRows);
+    if (rc == kOptFtrNotImp) GTEST_SKIP() << "qvserver does not serve fetch requests";
+    EXPECT_EQ(rc, kNoMoreRec);
     EXPECT_EQ(expect, kManyRows + 1);
 }
 
@@ -253,19 +252,19 @@ TEST_F(Fetch, ScrollingInEveryDirection) {
         {"next", SQL_FETCH_NEXT, 0, kOk, {1, 2, 3}},
         {"next", SQL_FETCH_NEXT, 0, kOk, {4, 5, 6}},
         {"prior", SQL_FETCH_PRIOR, 0, kOk, {1, 2, 3}},
-        {"prior before the start", SQL_FETCH_PRIOR, 0, kNoMoreRows, {}},
+        {"prior before the start", SQL_FETCH_PRIOR, 0, kNoMoreRec, {}},
         {"first", SQL_FETCH_FIRST, 0, kOk, {1, 2, 3}},
         {"relative 2", SQL_FETCH_RELATIVE, 2, kOk, {3, 4, 5}},
         {"last", SQL_FETCH_LAST, 0, kOk, {8, 9, 10}},
-        {"next past the end", SQL_FETCH_NEXT, 0, kNoMoreRows, {}},
+        {"next past the end", SQL_FETCH_NEXT, 0, kNoMoreRec, {}},
         {"absolute 5", SQL_FETCH_ABSOLUTE, 5, kOk, {5, 6, 7}},
         {"absolute -2: a partial rowset", SQL_FETCH_ABSOLUTE, -2, kOk, {9, 10}},
         {"absolute 2", SQL_FETCH_ABSOLUTE, 2, kOk, {2, 3, 4}},
         {"prior near the start: the first rowset", SQL_FETCH_PRIOR, 0, kOk, {1, 2, 3}},
         {"relative 0", SQL_FETCH_RELATIVE, 0, kOk, {1, 2, 3}},
-        {"absolute 0", SQL_FETCH_ABSOLUTE, 0, kNoMoreRows, {}},
-        {"absolute 11", SQL_FETCH_ABSOLUTE, 11, kNoMoreRows, {}},
-        {"next after the end", SQL_FETCH_NEXT, 0, kNoMoreRows, {}},
+        {"absolute 0", SQL_FETCH_ABSOLUTE, 0, kNoMoreRec, {}},
+        {"absolute 11", SQL_FETCH_ABSOLUTE, 11, kNoMoreRec, {}},
+        {"next after the end", SQL_FETCH_NEXT, 0, kNoMoreRec, {}},
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(s.what);
@@ -296,7 +295,7 @@ TEST_F(Fetch, AnOdbc2ApplicationReadsToTheEnd) {
         FETCH_OR_SKIP(apiFetch(c), kOk);
         ASSERT_EQ(n, k);
     }
-    EXPECT_EQ(apiFetch(c), kNoMoreRows);  // and the commit
+    EXPECT_EQ(apiFetch(c), kNoMoreRec);  // and the commit
     EXPECT_EQ(conn.dcb()->err.code, 0);
     ASSERT_EQ(apiFreeCmd(c, kFreeClose), kOk);
     // The session goes on at a reply boundary.

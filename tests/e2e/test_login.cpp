@@ -135,7 +135,7 @@ TEST(Login, GreetingOfAnotherVersionOrOfNoProcess) {
     struct Case {
         const char* greeting;
         DrvCode code;
-    } cases[] = {{"0x02000001", kConnVersion}, {"0", kConnNoProcess}};
+    } cases[] = {{"0x02000001", kVerNotComp}, {"0", kCantFkSrv}};
     for (const Case& c : cases) {
         QvServer srv({"--greeting", c.greeting});
         ASSERT_TRUE(srv.ok());
@@ -143,7 +143,7 @@ TEST(Login, GreetingOfAnotherVersionOrOfNoProcess) {
         Client cl;
         EXPECT_EQ(cl.connect("e2e_greeting"), c.code) << c.greeting;
         EXPECT_EQ(cl.net.errCode, c.code);
-        if (c.code == kConnVersion) {
+        if (c.code == kVerNotComp) {
             EXPECT_EQ(cl.net.details[0], 0x300u);
             EXPECT_EQ(cl.net.details[1], 0x200u);
         }
@@ -188,7 +188,7 @@ TEST(Connect, RefusingPortIsTriedTimeoutPlusOneTimes) {
     for (const Case& c : cases) {
         CountPauses pauses;
         Client cl;
-        EXPECT_EQ(cl.connect("e2e_gone", "test", "secret", c.timeout), kConnFailed);
+        EXPECT_EQ(cl.connect("e2e_gone", "test", "secret", c.timeout), kCantConSrv);
         EXPECT_EQ(pauses.attempts(), c.attempts) << c.timeout;
         cl.expectClosed();
     }

@@ -30,8 +30,6 @@ namespace {
 
 using Bytes = std::vector<u8>;
 
-constexpr DrvCode kBadRequest = 21527;  // a malformed request: the session ends
-
 template <class T>
 Bytes bytesOf(const T& v) {
     Bytes b(sizeof v);
@@ -378,7 +376,7 @@ TEST(OptionRequests, ItemsThatDoNotFitTheOptionEndTheSession) {
         Session s(srv);
         ASSERT_TRUE(s.loggedIn);
         Got g = s.call(request(c.code, c.id, s.id, c.value), c.items);
-        EXPECT_EQ(g.head.status, kBadRequest);
+        EXPECT_EQ(g.head.status, kNetInvRb);
         EXPECT_TRUE(s.closedByServer());
     }
     Session still(srv);
@@ -546,7 +544,7 @@ TEST_P(Options, StatementOptionsAnswerInTheLayoutOfEachGet) {
         SCOPED_TRACE(std::to_string(c.code) + " " + std::to_string(c.id));
         expectError(s.call(request(c.code, c.id, c.stmt)), c.status, "svoption", c.a);
     }
-    EXPECT_EQ(set(2001, 3, {textBytes("ab")}).head.status, kBadRequest);
+    EXPECT_EQ(set(2001, 3, {textBytes("ab")}).head.status, kNetInvRb);
     EXPECT_TRUE(s.closedByServer());
 }
 

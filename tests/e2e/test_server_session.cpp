@@ -37,7 +37,6 @@ namespace {
 using Bytes = std::vector<u8>;
 
 constexpr u32 kGreetingWord = 0x03000001;
-constexpr DrvCode kBadRequest = 21527;  // ERR_NET_INV_RB: the client reads a lost connection
 
 // b^e mod n with the build's key material.
 u8 keyPow(u8 b, u32 e) {
@@ -588,7 +587,7 @@ TEST(BadRequests, EndTheirSessionAlone) {
             s.c.writeRaw(raw);
             Answer a = s.c.recv();
             ASSERT_EQ(a.rc, kOk) << name;
-            EXPECT_EQ(a.head.status, kBadRequest) << name;
+            EXPECT_EQ(a.head.status, kNetInvRb) << name;
             EXPECT_EQ(originOf(a.err), "svsession") << name;
             EXPECT_TRUE(s.c.closedByServer()) << name;
             EXPECT_TRUE(contains(srv.log(), std::string("bad request: ") + logged)) << name;
@@ -610,13 +609,13 @@ TEST(BadRequests, UnframedGarbageAndMisplacedLogins) {
     {
         LoggedIn s(srv);
         s.c.writeRaw(Bytes(64, 0xFF));  // a length word of 0xFFFFFFFF
-        EXPECT_EQ(s.c.recv().head.status, kBadRequest);
+        EXPECT_EQ(s.c.recv().head.status, kNetInvRb);
         EXPECT_TRUE(s.c.closedByServer());
     }
     {
         LoggedIn s(srv);
         s.c.sendLogin("test", "secret");
-        EXPECT_EQ(s.c.recv().head.status, kBadRequest);
+        EXPECT_EQ(s.c.recv().head.status, kNetInvRb);
         EXPECT_TRUE(s.c.closedByServer());
     }
     struct Case {
@@ -634,13 +633,13 @@ TEST(BadRequests, UnframedGarbageAndMisplacedLogins) {
         RSQL h = NewRSQL(kReqLogin);
         h.word38 = k.declared;
         c.send(h, {k.record});
-        EXPECT_EQ(c.recv().head.status, kBadRequest) << k.name;
+        EXPECT_EQ(c.recv().head.status, kNetInvRb) << k.name;
         EXPECT_TRUE(c.closedByServer()) << k.name;
     }
     {
         Client c(srv.port());
         c.setUp();
-        EXPECT_EQ(c.call(kReqAllocStmt).head.status, kBadRequest);  // no login first
+        EXPECT_EQ(c.call(kReqAllocStmt).head.status, kNetInvRb);  // no login first
         EXPECT_TRUE(c.closedByServer());
     }
     LoggedIn still(srv);

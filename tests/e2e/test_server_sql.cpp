@@ -666,7 +666,7 @@ TEST(ServerSqlRequests, MalformedRequestsEndTheSession) {
     h.word38 = 5;  // the item holds 8 bytes
     h.id = st;
     Answer a = c.call(h, {{textBytes("SELECT 1"), nullptr}});
-    EXPECT_EQ(a.status(), kNetBadRecord);
+    EXPECT_EQ(a.status(), kNetInvRb);
     u8 byte;
     EXPECT_EQ(::recv(c.net.sock, &byte, 1, 0), 0);
     // An unknown statement id is refused without ending the session.

@@ -114,7 +114,8 @@ TEST_F(Attr, EnvironmentVersionAndRefusals) {
     EXPECT_EQ(apiGetEnvAttr(env, kEnvCpMatch, &v, 0, nullptr), 5330);
     EXPECT_EQ(apiGetEnvAttr(env, 7, &v, 0, nullptr), 5366);
     EXPECT_EQ(apiGetEnvAttr(env, kEnvOdbcVersion, nullptr, 0, nullptr), 5371);
-    EXPECT_EQ(apiGetEnvAttr(reinterpret_cast<Env*>(dcb), kEnvOdbcVersion, &v, 0, nullptr), kBadEnv);
+    EXPECT_EQ(apiGetEnvAttr(reinterpret_cast<Env*>(dcb), kEnvOdbcVersion, &v, 0, nullptr),
+              kInvEnvHandle);
 }
 
 TEST_F(Attr, EnvironmentVersionIsFixedWhileConnected) {

@@ -126,7 +126,7 @@ TEST_F(ConfigTest, SearchOrderCurrentTavruneDefault) {
 
 TEST_F(ConfigTest, NoSectionLeavesAUsableContext) {
     utSetDefDirSeam(root.c_str());  // a default directory without a file
-    EXPECT_EQ(openWith("[OTHER]\n"), kCfgNoSection);
+    EXPECT_EQ(openWith("[OTHER]\n"), kCfgNoSec);
     EXPECT_EQ(ctx.fp, nullptr);
     EXPECT_EQ(std::string(ctx.tried[0]), "qvconfig.ini");
 
@@ -155,7 +155,7 @@ TEST_F(ConfigTest, CandidatePathThatDoesNotFitIsSkipped) {
     // One character more: skipped, although cutting the value back to the
     // 66 characters would find the file above.
     setenv("TAVRUNE", (fits + "x").c_str(), 1);
-    EXPECT_EQ(proc_file_open(&ctx, nullptr, "DS", "r"), kCfgNoSection);
+    EXPECT_EQ(proc_file_open(&ctx, nullptr, "DS", "r"), kCfgNoSec);
     EXPECT_EQ(ctx.tried[1][0], '\0');
     unsetenv("TAVRUNE");
 
@@ -164,15 +164,15 @@ TEST_F(ConfigTest, CandidatePathThatDoesNotFitIsSkipped) {
     const std::string home = pathOfLength(root + "/h", 80 - 6 - 12);
     write(home + "/data/qvconfig.in", section);
     utSetDefDirSeam(home.c_str());
-    EXPECT_EQ(proc_file_open(&ctx, nullptr, "DS", "r"), kCfgNoSection);
+    EXPECT_EQ(proc_file_open(&ctx, nullptr, "DS", "r"), kCfgNoSec);
     EXPECT_EQ(ctx.tried[2][0], '\0');
 
     // Section and file names of 80 characters are not cut either.
     write(cwd + "/qvconfig.ini", "[" + std::string(79, 'S') + "]\n");
-    EXPECT_EQ(proc_file_open(&ctx, nullptr, std::string(80, 'S').c_str(), "r"), kCfgNoSection);
+    EXPECT_EQ(proc_file_open(&ctx, nullptr, std::string(80, 'S').c_str(), "r"), kCfgNoSec);
     EXPECT_EQ(proc_file_open(&ctx, nullptr, std::string(79, 'S').c_str(), "r"), kOk);
     proc_file_close(&ctx);
-    EXPECT_EQ(proc_file_open(&ctx, std::string(80, 'f').c_str(), "DS", "r"), kCfgNoSection);
+    EXPECT_EQ(proc_file_open(&ctx, std::string(80, 'f').c_str(), "DS", "r"), kCfgNoSec);
 }
 
 TEST_F(ConfigTest, SectionHeaders) {
@@ -185,7 +185,7 @@ TEST_F(ConfigTest, SectionHeaders) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(openWith(std::string(c.header) + "\nDB_PTNUM = 1\n", "MyDb"),
-                  c.matches ? kOk : kCfgNoSection)
+                  c.matches ? kOk : kCfgNoSec)
             << c.header;
         proc_file_close(&ctx);
     }
@@ -272,32 +272,32 @@ TEST_F(ConfigTest, IntegerValues) {
     } cases[] = {
         {"DB_PTNUM", 2, kOk, 24000},
         {"I_ZERO", 4, kOk, 0},
-        {"I_ZZ", 4, kCfgNotInt, 0},
-        {"I_MZ", 4, kCfgNotInt, 0},
-        {"I_EMPTY", 4, kCfgNotInt, 0},
-        {"I_WORD", 4, kCfgNotInt, 0},
+        {"I_ZZ", 4, kCfgIntTyp, 0},
+        {"I_MZ", 4, kCfgIntTyp, 0},
+        {"I_EMPTY", 4, kCfgIntTyp, 0},
+        {"I_WORD", 4, kCfgIntTyp, 0},
         {"I_TAIL", 4, kOk, 24000},
         {"I_NEG", 4, kOk, 0xFFFFFFFBu},
         {"I_PLUS", 4, kOk, 7},
         {"I_MAX", 4, kOk, 2147483647u},
         {"I_MIN", 4, kOk, 0x80000000u},
-        {"I_OVER", 4, kCfgNotInt, 0},
-        {"I_UNDER", 4, kCfgNotInt, 0},
-        {"I_HUGE", 4, kCfgNotInt, 0},
+        {"I_OVER", 4, kCfgIntTyp, 0},
+        {"I_UNDER", 4, kCfgIntTyp, 0},
+        {"I_HUGE", 4, kCfgIntTyp, 0},
         {"I_WIDE", 2, kOk, 4464},
         {"I_WIDE", 1, kOk, 0x70},
-        {"I_WIDE", 3, kCfgBadWidth, 0},
-        {"I_QUOTE", 4, kCfgUnmatchedQuote, 0},
+        {"I_WIDE", 3, kCfgLenInc, 0},
+        {"I_QUOTE", 4, kUnmatchedDoubleQuotes, 0},
         // Absent: the default of the first row that begins with the keyword.
         {"DB_LTIMO", 4, kOk, 5},
         {"DB_BBLEN", 4, kOk, 2147483647u},
         {"DB_PT", 2, kOk, 23000},
         {"DB_DBF", 4, kOk, 150},
         {"LG_IDUMP", 4, kOk, 1},
-        {"DB_STRSZ", 4, kCfgAbsent, 0},
-        {"DB_SV", 4, kCfgAbsent, 0},
-        {"DB_NOSUCH", 4, kCfgAbsent, 0},
-        {"DB_CTIMO", 3, kCfgBadWidth, 0},
+        {"DB_STRSZ", 4, kNoDefCfg, 0},
+        {"DB_SV", 4, kNoDefCfg, 0},
+        {"DB_NOSUCH", 4, kNoDefCfg, 0},
+        {"DB_CTIMO", 3, kCfgLenInc, 0},
     };
     for (const Case& c : cases) {
         u32 out = 0;
@@ -310,7 +310,7 @@ TEST_F(ConfigTest, IntegerValues) {
     u8 bytes[4] = {0xAA, 0xAA, 0xAA, 0xAA};
     ASSERT_EQ(proc_get_para(&ctx, msg, "I_WIDE", bytes, kCfgInt, 2), kOk);
     EXPECT_EQ(bytes[2], 0xAA);
-    EXPECT_EQ(proc_get_para(&ctx, msg, "I_ZZ", bytes, kCfgInt, 4), kCfgNotInt);
+    EXPECT_EQ(proc_get_para(&ctx, msg, "I_ZZ", bytes, kCfgInt, 4), kCfgIntTyp);
     EXPECT_STREQ(msg, ", keyword I_ZZ, value 00");
 }
 
@@ -376,7 +376,7 @@ TEST_F(ConfigTest, OverLongLines) {
 
     // A header hidden in the skipped part of a line names no section.
     write(cwd + "/qvconfig.ini", "; " + pad + "[HIDDEN]\nDB_PTNUM = 1\n");
-    EXPECT_EQ(proc_file_open(&ctx, nullptr, "HIDDEN", "r"), kCfgNoSection);
+    EXPECT_EQ(proc_file_open(&ctx, nullptr, "HIDDEN", "r"), kCfgNoSec);
 }
 
 TEST_F(ConfigTest, FileNamesMadeAbsolute) {
@@ -455,8 +455,8 @@ TEST_F(ConfigTest, FileNameAndNumber) {
     } cases[] = {
         {"DB_USRDB", kOk, cwd + "/user.db", 77}, {"DB_OTHER", kOk, "/abs/o.db", 5},
         {"DB_USRBB", kOk, cwd + "/DS.BB", 2},  // absent: derived
-        {"db_usrdb", kCfgAbsent, "", 0},       // compared as typed
-        {"DB_EMPTY", kCfgAbsent, "", 0},         {"DB_BAD", kCfgNotInt, "", 0},
+        {"db_usrdb", kNoDefCfg, "", 0},        // compared as typed
+        {"DB_EMPTY", kNoDefCfg, "", 0},          {"DB_BAD", kCfgIntTyp, "", 0},
     };
     for (const Case& c : cases) {
         CfgFileNum out{};
@@ -506,9 +506,9 @@ TEST_F(ConfigTest, HostLists) {
     CfgHost nine[kCfgMaxItems] = {};
     ASSERT_EQ(proc_get_para(&ctx, msg, "DB_NINE", nine, kCfgHosts, 0), kOk);
     EXPECT_STREQ(nine[7].host, "h8");
-    EXPECT_EQ(proc_get_para(&ctx, msg, "DB_COLON", hosts, kCfgHosts, 0), kCfgAbsent);
-    EXPECT_EQ(proc_get_para(&ctx, msg, "DB_EMPTY", hosts, kCfgHosts, 0), kCfgAbsent);
-    EXPECT_EQ(proc_get_para(&ctx, msg, "DB_NONE", hosts, kCfgHosts, 0), kCfgAbsent);
+    EXPECT_EQ(proc_get_para(&ctx, msg, "DB_COLON", hosts, kCfgHosts, 0), kNoDefCfg);
+    EXPECT_EQ(proc_get_para(&ctx, msg, "DB_EMPTY", hosts, kCfgHosts, 0), kNoDefCfg);
+    EXPECT_EQ(proc_get_para(&ctx, msg, "DB_NONE", hosts, kCfgHosts, 0), kNoDefCfg);
     EXPECT_EQ(proc_get_para(&ctx, msg, "DB_LONG", hosts, kCfgHosts, 0), kCfgTooLong);
 }
 
@@ -532,7 +532,7 @@ TEST_F(ConfigTest, MultiStrings) {
     ASSERT_EQ(proc_get_para(&ctx, msg, "DB_JNFIL", &ms, kCfgMulti, 0), kOk);
     ASSERT_EQ(ms.count, 1);
     EXPECT_EQ(std::string(items[0]), cwd + "/DS.JNL");
-    EXPECT_EQ(proc_get_para(&ctx, msg, "DB_NONE", &ms, kCfgMulti, 0), kCfgAbsent);
+    EXPECT_EQ(proc_get_para(&ctx, msg, "DB_NONE", &ms, kCfgMulti, 0), kNoDefCfg);
     proc_file_close(&ctx);
 
     ASSERT_EQ(proc_file_open(&ctx, nullptr, "J", "r"), kOk);
@@ -591,7 +591,7 @@ TEST_F(ConfigTest, TimesAndIntervals) {
     EXPECT_EQ(s, 3600u);
     ASSERT_EQ(proc_get_para(&ctx, msg, "RP_ITERV", &s, kCfgInterval, 0), kOk);
     EXPECT_EQ(s, 86400u);  // absent: its default
-    EXPECT_EQ(proc_get_para(&ctx, msg, "DB_NONE", &s, kCfgInterval, 0), kCfgAbsent);
+    EXPECT_EQ(proc_get_para(&ctx, msg, "DB_NONE", &s, kCfgInterval, 0), kNoDefCfg);
 }
 
 TEST_F(ConfigTest, Tokenizers) {
@@ -608,8 +608,8 @@ TEST_F(ConfigTest, Tokenizers) {
         {"key=1", kOk, "key", "=1"},
         {"; c", kOk, "", "; c"},
         {"a\"b", kOk, "a", "\"b"},
-        {"\"ab", kCfgUnmatchedQuote, "", ""},
-        {"\"a\nb\"", kCfgUnmatchedQuote, "", "\nb\""},
+        {"\"ab", kUnmatchedDoubleQuotes, "", ""},
+        {"\"a\nb\"", kUnmatchedDoubleQuotes, "", "\nb\""},
     };
     for (const Case& c : cases) {
         char out[kCfgLineSize];

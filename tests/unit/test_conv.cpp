@@ -384,10 +384,10 @@ const std::vector<Case>& cases() {
          raw(SQL_TIMESTAMP_STRUCT{1999, 1, 2, 0, 0, 0, 0}), 0},
 
         // long values: not read by this layer yet
-        {"long varchar into char", LongChar, Long(), kCChar, 32, kCvtLongValue, 0, "", 1},
-        {"long varbinary into char", LongBin, Long(), kCChar, 32, kCvtLongValue, 0, "", 1},
-        {"long varbinary into binary", LongBin, Long(), kCBinary, 32, kCvtLongValue, 0, "", 1},
-        {"file into file", File, Long(), kCFile, 32, kCvtLongValue, 0, "", 1},
+        {"long varchar into char", LongChar, Long(), kCChar, 32, kDrvNotCapable, 0, "", 1},
+        {"long varbinary into char", LongBin, Long(), kCChar, 32, kDrvNotCapable, 0, "", 1},
+        {"long varbinary into binary", LongBin, Long(), kCBinary, 32, kDrvNotCapable, 0, "", 1},
+        {"file into file", File, Long(), kCFile, 32, kDrvNotCapable, 0, "", 1},
         {"long varchar into short", LongChar, Long(), kCShort, 0, 5328, 0, "", 1},
         {"long varchar into numeric", LongChar, Long(), kCNumeric, 0, 5315, 0, "", 1},
         {"long value of a char column", Char, Long(), kCChar, 32, 5301, 0, "", 1},
@@ -461,7 +461,7 @@ TEST(Conversion, DateAndTimeFormats) {
     // A time cut beyond its fraction does not fit.
     EXPECT_EQ(convert(Time, Tim(10, 20, 30), kCChar, 8, usTime0).code, 5002);
     // A bad date format id is passed on; a bad time format id does not fit.
-    EXPECT_EQ(convert(Date, Day(1999, 1, 2), kCChar, 32, {42, 1, 0}).code, kDtBadDateText);
+    EXPECT_EQ(convert(Date, Day(1999, 1, 2), kCChar, 32, {42, 1, 0}).code, kInvalidDateFormat);
     EXPECT_EQ(convert(Time, Tim(1, 2, 3), kCChar, 32, {7, 42, 0}).code, 5002);
 }
 
@@ -779,7 +779,7 @@ TEST_F(GetData, ArgumentsAndStateAreChecked) {
     fetched({{Int4, I32(5)}, {Vchar, Chr("ab")}});
     i64 len = 0;
     i32 v = 0;
-    EXPECT_EQ(apiGetData(nullptr, 1, kCLong, &v, 0, &len), kBadStmt);
+    EXPECT_EQ(apiGetData(nullptr, 1, kCLong, &v, 0, &len), kInvCmdHandle);
     const struct {
         i16 cType;
         DrvCode code;

@@ -74,10 +74,10 @@ TEST(Calendar, AnchorsAndInvalidDates) {
                            {1999, 2, 29}, {0, 1, 1},     {10000, 1, 1}, {1999, 13, 1},
                            {1999, 0, 10}, {1999, 4, 31}, {1999, 1, 0},  {-5, 1, 1}};
     for (const Ymd& v : invalid) {
-        EXPECT_EQ(IsInvalidDate(v.y, v.m, v.d), kDtBadDate) << Text(v);
+        EXPECT_EQ(IsInvalidDate(v.y, v.m, v.d), kInvalidDate) << Text(v);
         i32 n = 77;
         if (v.y >= -32768 && v.y <= 32767) {
-            EXPECT_EQ(date2i(i16(v.y), u16(v.m), u16(v.d), &n), kDtBadDate) << Text(v);
+            EXPECT_EQ(date2i(i16(v.y), u16(v.m), u16(v.d), &n), kInvalidDate) << Text(v);
             EXPECT_EQ(n, 77);
         }
     }
@@ -88,8 +88,8 @@ TEST(Calendar, AnchorsAndInvalidDates) {
     EXPECT_EQ(IsLeapYear(2000), 1);
     u16 y = 7, m = 7, d = 7, yd = 7;
     for (i32 bad : {0, -1, 3652062, INT32_MAX, INT32_MIN}) {
-        EXPECT_EQ(IsInvalidDateint(bad), kDtBadDayNumber);
-        EXPECT_EQ(i2date(bad, &y, &m, &d, &yd), kDtBadDayNumber);
+        EXPECT_EQ(IsInvalidDateint(bad), kInvalidDateInteger);
+        EXPECT_EQ(i2date(bad, &y, &m, &d, &yd), kInvalidDateInteger);
     }
     EXPECT_EQ(y + m + d + yd, 28) << "outputs written on failure";
 }
@@ -131,11 +131,11 @@ TEST(TimeNumbers, FieldsAndLimits) {
         {24, 0, 0, 500000000, 0, 864005000},  // beyond the range: splitting refuses it
         {0, 0, 0, 99999, 0, 0},
         {0, 0, 0, 100000, 0, 1},
-        {24, 0, 1, 0, kDtBadTime, 0},
-        {24, 1, 0, 0, kDtBadTime, 0},
-        {25, 0, 0, 0, kDtBadTime, 0},
-        {10, 60, 0, 0, kDtBadTime, 0},
-        {10, 0, 60, 0, kDtBadTime, 0},
+        {24, 0, 1, 0, kInvalidTime, 0},
+        {24, 1, 0, 0, kInvalidTime, 0},
+        {25, 0, 0, 0, kInvalidTime, 0},
+        {10, 60, 0, 0, kInvalidTime, 0},
+        {10, 0, 60, 0, kInvalidTime, 0},
     };
     for (const auto& c : cases) {
         i32 t = -5;
@@ -145,13 +145,13 @@ TEST(TimeNumbers, FieldsAndLimits) {
         u16 h, m, s;
         i32 f;
         const DrvCode split = i2time(t, &h, &m, &s, &f);
-        EXPECT_EQ(split, t <= kMaxTimeNumber ? 0 : kDtBadTimeNumber);
+        EXPECT_EQ(split, t <= kMaxTimeNumber ? 0 : kInvalidTimeInteger);
         if (split == 0) {
             EXPECT_EQ(h * 3600 + m * 60 + s, c.h * 3600 + c.m * 60 + c.s);
             EXPECT_EQ(f, i32(c.ns / 100000));
         }
     }
-    EXPECT_EQ(IsInvalidTimeint(-1), kDtBadTimeNumber);
+    EXPECT_EQ(IsInvalidTimeint(-1), kInvalidTimeInteger);
     EXPECT_EQ(IsInvalidTimeint(kMaxTimeNumber), 0);
 }
 
@@ -177,12 +177,12 @@ TEST(DateFormats, WrittenTexts) {
         ASSERT_EQ(cvDate2Fmtstr(f, 1850, 1, 1, buf, len), 0);
         EXPECT_EQ(std::string(buf, size_t(len)) == stars[f], twoDigits) << f;
         std::memset(buf, '#', sizeof buf);
-        EXPECT_EQ(cvDate2Fmtstr(f, 1999, 12, 31, buf, len - 1), kDtNoRoom);
+        EXPECT_EQ(cvDate2Fmtstr(f, 1999, 12, 31, buf, len - 1), kDataCvtOverflow);
         EXPECT_EQ(buf[0], '#');
     }
     char buf[16];
-    EXPECT_EQ(cvDate2Fmtstr(-1, 1999, 1, 1, buf, 16), kDtBadDateText);
-    EXPECT_EQ(cvDate2Fmtstr(kDateFmtAny, 1999, 1, 1, buf, 16), kDtBadDateText);
+    EXPECT_EQ(cvDate2Fmtstr(-1, 1999, 1, 1, buf, 16), kInvalidDateFormat);
+    EXPECT_EQ(cvDate2Fmtstr(kDateFmtAny, 1999, 1, 1, buf, 16), kInvalidDateFormat);
     ASSERT_EQ(cvDate2Fmtstr(7, 1, 1, 1, buf, 16), 0);
     EXPECT_EQ(std::string(buf, 10), "0001-01-01");
 }
@@ -206,7 +206,7 @@ TEST(DateFormats, EveryFormatReadsBack) {
                     ASSERT_EQ(rc, 0) << text << " id " << id;
                     ASSERT_EQ(back, n) << text << " id " << id;
                 } else {
-                    ASSERT_EQ(rc, kDtBadDateText) << text;
+                    ASSERT_EQ(rc, kInvalidDateFormat) << text;
                     ASSERT_EQ(back, -1);
                 }
             }
@@ -227,18 +227,18 @@ TEST(DateFormats, Parsing) {
         {kDateFmtAny, "02-jan-1999", 0, {1999, 1, 2}, 11},
         {9, "02-JaN-1999", 0, {1999, 1, 2}, 11},
         {10, "2.1.1999", 0, {1999, 1, 2}, 10},
-        {9, "02-xyz-1999", kDtBadDate, {}, -1},  // no month name: month 0
-        {7, "1999-02-30", kDtBadDate, {}, -1},
-        {7, "1752-09-03", kDtBadDate, {}, -1},
-        {7, "1999-01-0x", kDtBadDateText, {}, 10},
-        {7, "1999/01/02", kDtBadDateText, {}, 4},
-        {7, "99-01-02", kDtBadDateText, {}, 2},  // 'y' requires a digit
-        {0, "1/2/9", kDtBadDateText, {}, -1},
-        {2, "02/ja/99", kDtBadDateText, {}, -1},
-        {kDateFmtAny, "garbage", kDtBadDateText, {}, 0},
-        {7, "", kDtBadDateText, {}, 0},
-        {12, "1999-01-02", kDtBadFmtId, {}, -1},
-        {-1, "1999-01-02", kDtBadFmtId, {}, -1},
+        {9, "02-xyz-1999", kInvalidDate, {}, -1},  // no month name: month 0
+        {7, "1999-02-30", kInvalidDate, {}, -1},
+        {7, "1752-09-03", kInvalidDate, {}, -1},
+        {7, "1999-01-0x", kInvalidDateFormat, {}, 10},
+        {7, "1999/01/02", kInvalidDateFormat, {}, 4},
+        {7, "99-01-02", kInvalidDateFormat, {}, 2},  // 'y' requires a digit
+        {0, "1/2/9", kInvalidDateFormat, {}, -1},
+        {2, "02/ja/99", kInvalidDateFormat, {}, -1},
+        {kDateFmtAny, "garbage", kInvalidDateFormat, {}, 0},
+        {7, "", kInvalidDateFormat, {}, 0},
+        {12, "1999-01-02", kSqlInternal, {}, -1},
+        {-1, "1999-01-02", kSqlInternal, {}, -1},
     };
     for (const auto& c : cases) {
         i32 day = -1;
@@ -256,7 +256,7 @@ TEST(DateFormats, Parsing) {
     EXPECT_EQ(y * 10000 + m * 100 + d, 120207);
     EXPECT_EQ(pos, 9);
     EXPECT_EQ(parsedt("dd?mm", "01?02", &y, &m, &d, nullptr, nullptr, nullptr, nullptr, nullptr),
-              kDtNoMatch);
+              kInvalidFormat);
 }
 
 struct Hms {
@@ -271,7 +271,7 @@ std::string WriteTime(int fmt, const Hms& t, i64 len = -1) {
     if (len < 0) len = plen;
     const DrvCode rc = cvTime2Fmtstr(fmt, t.h, t.m, t.s, t.frac, buf, len);
     const i64 n = len < plen ? len : plen;  // at most the pattern's length is written
-    if (rc != 0 && rc != kDtFractionCut) return "<" + std::to_string(rc) + ">";
+    if (rc != 0 && rc != kExceedBuf) return "<" + std::to_string(rc) + ">";
     EXPECT_EQ(buf[n], '#') << "wrote past the buffer";
     return std::string(buf, size_t(n)) + (rc ? " <cut>" : "");
 }
@@ -339,8 +339,8 @@ TEST(TimeFormats, BufferLengths) {
     for (const auto& c : cases)
         EXPECT_EQ(WriteTime(c.fmt, t, c.len), c.text) << c.fmt << "/" << c.len;
     char buf[16];
-    EXPECT_EQ(cvTime2Fmtstr(-1, 1, 2, 3, 0, buf, 16), kDtBadTimeText);
-    EXPECT_EQ(cvTime2Fmtstr(kTimeFmtAny, 1, 2, 3, 0, buf, 16), kDtBadTimeText);
+    EXPECT_EQ(cvTime2Fmtstr(-1, 1, 2, 3, 0, buf, 16), kInvalidTimeFormat);
+    EXPECT_EQ(cvTime2Fmtstr(kTimeFmtAny, 1, 2, 3, 0, buf, 16), kInvalidTimeFormat);
 }
 
 // Every second of the day (with a varying fraction) in every time format,
@@ -390,21 +390,21 @@ TEST(TimeFormats, Parsing) {
         {kTimeFmtAny, "10:20:30.5 pm", 0, {22, 20, 30, 5000}, 14},
         {kTimeFmtAny, "1:2", 0, {1, 2, 0, 0}, 5},
         {kTimeFmtAny, "24:00:00", 0, {24, 0, 0, 0}, 8},
-        {0, "10:20:30.12345", kFractionTruncated, {10, 20, 30, 1230}, 15},
-        {kTimeFmtAny, "24:00:01", kDtBadTime, {}, -1},
-        {kTimeFmtAny, "13:00 PM", kDtBadTime, {}, -1},
-        {0, "10:20:30.", kDtBadTimeText, {}, 9},  // "fff" needs a digit
-        {1, "10:20", kDtBadTimeText, {}, 5},
-        {5, "10:20:30 XM", kDtBadTimeText, {}, 9},
-        {kTimeFmtAny, "", kDtBadTimeText, {}, -1},
-        {kTimeFmtAny, "noon", kDtBadTimeText, {}, 0},
-        {13, "10:20", kDtBadFmtId, {}, -1},
+        {0, "10:20:30.12345", kDataCvtTruncated, {10, 20, 30, 1230}, 15},
+        {kTimeFmtAny, "24:00:01", kInvalidTime, {}, -1},
+        {kTimeFmtAny, "13:00 PM", kInvalidTime, {}, -1},
+        {0, "10:20:30.", kInvalidTimeFormat, {}, 9},  // "fff" needs a digit
+        {1, "10:20", kInvalidTimeFormat, {}, 5},
+        {5, "10:20:30 XM", kInvalidTimeFormat, {}, 9},
+        {kTimeFmtAny, "", kInvalidTimeFormat, {}, -1},
+        {kTimeFmtAny, "noon", kInvalidTimeFormat, {}, 0},
+        {13, "10:20", kSqlInternal, {}, -1},
     };
     for (const auto& c : cases) {
         i32 t = -1;
         int pos = 0;
         EXPECT_EQ(ctime2itime(c.fmt, c.text, &t, &pos), c.rc) << c.text;
-        EXPECT_EQ(t, (c.rc == 0 || c.rc == kFractionTruncated) ? c.t.Number() : -1) << c.text;
+        EXPECT_EQ(t, (c.rc == 0 || c.rc == kDataCvtTruncated) ? c.t.Number() : -1) << c.text;
         if (c.pos >= 0) {
             EXPECT_EQ(pos, c.pos) << c.text;
         }
@@ -416,16 +416,17 @@ TEST(Timestamps, WrittenAsText) {
     std::memset(buf, '#', sizeof buf);
     ASSERT_EQ(cvTs2Fmtstr(7, 0, 1999, 1, 2, 10, 20, 30, 5000000, buf, 23), 0);
     EXPECT_EQ(std::string(buf, 24), "1999-01-02 10:20:30.005#");
-    EXPECT_EQ(cvTs2Fmtstr(7, 0, 1999, 1, 2, 10, 20, 30, 5000000, buf, 22), kDtFractionCut);
+    EXPECT_EQ(cvTs2Fmtstr(7, 0, 1999, 1, 2, 10, 20, 30, 5000000, buf, 22), kExceedBuf);
     EXPECT_EQ(std::string(buf, 22), "1999-01-02 10:20:30.00");
     EXPECT_EQ(cvTs2Fmtstr(9, 5, 1999, 1, 2, 12, 0, 0, 0, buf, 32), 0);
     EXPECT_EQ(std::string(buf, 23), "02-JAN-1999 12:00:00 PM");
-    EXPECT_EQ(cvTs2Fmtstr(7, 3, 1999, 1, 2, 10, 0, 0, 0, buf, 12), kDtNoRoom);  // no time room
+    EXPECT_EQ(cvTs2Fmtstr(7, 3, 1999, 1, 2, 10, 0, 0, 0, buf, 12),
+              kDataCvtOverflow);  // no time room
     EXPECT_EQ(cvTs2Fmtstr(7, 3, 1999, 1, 2, 10, 0, 0, 0, buf, 13), 0);
     EXPECT_EQ(std::string(buf, 13), "1999-01-02 10");
-    EXPECT_EQ(cvTs2Fmtstr(7, 1, 1999, 1, 2, 10, 0, 0, 0, buf, 9), kDtNoRoom);
-    EXPECT_EQ(cvTs2Fmtstr(11, 1, 1999, 1, 2, 10, 0, 0, 0, buf, 32), kDtBadDateText);
-    EXPECT_EQ(cvTs2Fmtstr(7, 12, 1999, 1, 2, 10, 0, 0, 0, buf, 32), kDtBadTimeText);
+    EXPECT_EQ(cvTs2Fmtstr(7, 1, 1999, 1, 2, 10, 0, 0, 0, buf, 9), kDataCvtOverflow);
+    EXPECT_EQ(cvTs2Fmtstr(11, 1, 1999, 1, 2, 10, 0, 0, 0, buf, 32), kInvalidDateFormat);
+    EXPECT_EQ(cvTs2Fmtstr(7, 12, 1999, 1, 2, 10, 0, 0, 0, buf, 32), kInvalidTimeFormat);
     EXPECT_EQ(cvTs2Fmtstr(7, 0, 9999, 99, 99, 99, 99, 99, 999999999, buf, 32), 0);
     EXPECT_EQ(std::string(buf, 23), "****-**-** **:**:**.***");
 }
@@ -444,17 +445,17 @@ TEST(Timestamps, TextToDecimal) {
         {kDateFmtAny, kTimeFmtAny, "   01/02/1999", 0, "729758.0000000000", 10},
         {kDateFmtAny, kTimeFmtAny, "1999-01-02 24:00:00", 0, "729759.0000000000", -1},
         {kDateFmtAny, kTimeFmtAny, "1999-01-02 12:00:00 pm", 0, "729758.5000000000", -1},
-        {kDateFmtAny, kTimeFmtAny, "1999-01-02 10:20:30.12345", kFractionTruncated,
+        {kDateFmtAny, kTimeFmtAny, "1999-01-02 10:20:30.12345", kDataCvtTruncated,
          "729758.4309042014", -1},
-        {kDateFmtAny, kTimeFmtAny, "", kDtBadTsText, nullptr, -1},
-        {kDateFmtAny, kTimeFmtAny, "1999-01-02 xx", kDtBadTsText, nullptr, 11},
-        {kDateFmtAny, kTimeFmtAny, "1999-01-02  10:20", kDtBadTsText, nullptr, -1},
-        {kDateFmtAny, 1, "1999-01-02 10:20", kDtBadTsText, nullptr, 16},
-        {kDateFmtAny, 13, "1999-01-02 10:20", kDtBadFmtId, nullptr, -1},
-        {12, kTimeFmtAny, "1999-01-02 10:20", kDtBadFmtId, nullptr, -1},
-        {kDateFmtAny, kTimeFmtAny, "1999-02-30 10:20", kDtBadDate, nullptr, -1},
-        {kDateFmtAny, kTimeFmtAny, "abc 10:20", kDtBadDateText, nullptr, -1},
-        {kDateFmtAny, kTimeFmtAny, "1999-01-02 25:00:00", kDtBadTime, nullptr, -1},
+        {kDateFmtAny, kTimeFmtAny, "", kInvalidTimestampFormat, nullptr, -1},
+        {kDateFmtAny, kTimeFmtAny, "1999-01-02 xx", kInvalidTimestampFormat, nullptr, 11},
+        {kDateFmtAny, kTimeFmtAny, "1999-01-02  10:20", kInvalidTimestampFormat, nullptr, -1},
+        {kDateFmtAny, 1, "1999-01-02 10:20", kInvalidTimestampFormat, nullptr, 16},
+        {kDateFmtAny, 13, "1999-01-02 10:20", kSqlInternal, nullptr, -1},
+        {12, kTimeFmtAny, "1999-01-02 10:20", kSqlInternal, nullptr, -1},
+        {kDateFmtAny, kTimeFmtAny, "1999-02-30 10:20", kInvalidDate, nullptr, -1},
+        {kDateFmtAny, kTimeFmtAny, "abc 10:20", kInvalidDateFormat, nullptr, -1},
+        {kDateFmtAny, kTimeFmtAny, "1999-01-02 25:00:00", kInvalidTime, nullptr, -1},
     };
     for (const auto& c : cases) {
         u8 ts[kDecBufSize];
@@ -531,24 +532,24 @@ TEST(Timestamps, FractionBoundaries) {
     EXPECT_EQ(split(), "1752-09-14 00:00:00.000000000");
     // The last instant rounds past 9999-12-31.
     ASSERT_EQ(ts2dec(9999, 12, 31, 23, 59, 59, 999999999, ts), 0);
-    EXPECT_EQ(dec2ts(ts, &y, &m, &d, &h, &mi, &s, &f), kDtBadDayNumber);
+    EXPECT_EQ(dec2ts(ts, &y, &m, &d, &h, &mi, &s, &f), kInvalidDateInteger);
 
-    EXPECT_EQ(ts2dec(1752, 9, 3, 0, 0, 0, 0, ts), kDtBadDate);
-    EXPECT_EQ(ts2dec(1999, 1, 1, 24, 0, 1, 0, ts), kDtBadTime);
-    EXPECT_EQ(xts2dec(12345678, 0, 0, ts), kDtBadDayNumber);
+    EXPECT_EQ(ts2dec(1752, 9, 3, 0, 0, 0, 0, ts), kInvalidDate);
+    EXPECT_EQ(ts2dec(1999, 1, 1, 24, 0, 1, 0, ts), kInvalidTime);
+    EXPECT_EQ(xts2dec(12345678, 0, 0, ts), kInvalidDateInteger);
 
     i32 day, secs;
     u32 ns;
     ASSERT_EQ(DecFromAsc("2147483648", 10, 0, ts, 17, 0), 0);
-    EXPECT_EQ(xdec2ts(&day, &secs, &ns, ts), kDtBadDayNumber);
+    EXPECT_EQ(xdec2ts(&day, &secs, &ns, ts), kInvalidDateInteger);
     ASSERT_EQ(DecFromAsc("-10", 3, 1, ts, 17, 10), 0);
-    EXPECT_EQ(xdec2ts(&day, &secs, &ns, ts), kDtBadDayNumber);
+    EXPECT_EQ(xdec2ts(&day, &secs, &ns, ts), kInvalidDateInteger);
     ASSERT_EQ(DecFromAsc("05", 2, 1, ts, 17, 10), 0);  // day 0 at noon
     EXPECT_EQ(xdec2ts(&day, &secs, &ns, ts), 0);
     EXPECT_EQ(day * 100000 + secs, 43200);
-    EXPECT_EQ(dec2ts(ts, &y, &m, &d, &h, &mi, &s, &f), kDtBadDayNumber);
+    EXPECT_EQ(dec2ts(ts, &y, &m, &d, &h, &mi, &s, &f), kInvalidDateInteger);
     ts[0] = 18;
-    EXPECT_EQ(dec2ts(ts, &y, &m, &d, &h, &mi, &s, &f), kDtBadDayNumber);
+    EXPECT_EQ(dec2ts(ts, &y, &m, &d, &h, &mi, &s, &f), kInvalidDateInteger);
 }
 
 TEST(FormatTables, MapAndNames) {
@@ -591,7 +592,7 @@ TEST(Clock, TodayAndLocalTimeText) {
     char buf[24];
     EXPECT_EQ(utTimeToStr(86400 * 365 + 3723, buf, sizeof buf), 0);
     EXPECT_STREQ(buf, "1971/01/01 01:02:03");
-    EXPECT_EQ(utTimeToStr(0, buf, 19), kDtNoRoom);
+    EXPECT_EQ(utTimeToStr(0, buf, 19), kDataCvtOverflow);
     EXPECT_EQ(utNowStr(buf, sizeof buf), 0);
     if (oldTz)
         setenv("TZ", saved.c_str(), 1);

@@ -408,15 +408,15 @@ TEST(DecNumeric, StructureInBothDirections) {
         return x;
     };
     n = num(12345, 3, 1);
-    EXPECT_EQ(DecFromNum(&n, back, 5, 2), kFractionTruncated);
+    EXPECT_EQ(DecFromNum(&n, back, 5, 2), kDataCvtTruncated);
     EXPECT_EQ(Str(back), "12.34");
     EXPECT_EQ(DecFromNum(&n, back, 5, 3), 0);
-    EXPECT_EQ(DecFromNum(&n, back, 3, 2), kDecCvtOverflow);
+    EXPECT_EQ(DecFromNum(&n, back, 3, 2), kDataCvtOverflow);
     n = num(5, -2, 1);
     EXPECT_EQ(DecFromNum(&n, back, 3, 0), 0);
     EXPECT_EQ(Str(back), "500");
-    EXPECT_EQ(DecFromNum(nullptr, back, 3, 0), kDecNullPointer);
-    EXPECT_EQ(DecFromNum(&n, back, 18, 0), kDecCvtOverflow);
+    EXPECT_EQ(DecFromNum(nullptr, back, 3, 0), kInvUseNullPointer);
+    EXPECT_EQ(DecFromNum(&n, back, 18, 0), kDataCvtOverflow);
 
     // The largest magnitude: 39 digits, too long for any decimal.
     std::memset(n.val, 0xFF, sizeof n.val);
@@ -428,9 +428,9 @@ TEST(DecNumeric, StructureInBothDirections) {
     EXPECT_EQ(NumToAsc(&n, big, 4), kDataTruncated);
     EXPECT_STREQ(big, "340");
     EXPECT_EQ(NumToAsc(&n, big, 0), kDataTruncated);
-    EXPECT_EQ(NumToAsc(nullptr, big, 4), kDecNullPointer);
+    EXPECT_EQ(NumToAsc(nullptr, big, 4), kInvUseNullPointer);
     n.scale = 39;
-    EXPECT_EQ(DecFromNum(&n, back, 17, 17), kDecCvtOverflow);  // text longer than 29
+    EXPECT_EQ(DecFromNum(&n, back, 17, 17), kDataCvtOverflow);  // text longer than 29
 }
 
 TEST(DecToDec, RescaleAndCopy) {
@@ -649,17 +649,17 @@ TEST(DecValueCompare, EveryTypeCode) {
     EXPECT_EQ(utcmpv(kCmpInt, 2, &m1, 2, &p1), -1);
     EXPECT_EQ(utcmpv(kCmpInt, 4, &small, 4, &big), -1);
     EXPECT_EQ(utcmpv(kCmpInt, 4, &big, 2, &p1), 1);
-    EXPECT_EQ(utcmpv(kCmpInt, 3, &big, 4, &big), kDecBadValueType);
+    EXPECT_EQ(utcmpv(kCmpInt, 3, &big, 4, &big), kInvDataTyp);
     EXPECT_EQ(utcmpv(kCmpFloat, 4, &f15, 8, &d15), 0);
     EXPECT_EQ(utcmpv(kCmpFloat, 8, &d2, 8, &d15), 1);
-    EXPECT_EQ(utcmpv(kCmpFloat, 2, &d2, 8, &d15), kDecBadValueType);
+    EXPECT_EQ(utcmpv(kCmpFloat, 2, &d2, 8, &d15), kInvDataTyp);
     EXPECT_EQ(utcmpv(kCmpBytes8, 8, "abcdefgh", 8, "abcdefgi"), -1);
-    EXPECT_EQ(utcmpv(kCmpBytes8, 7, "abcdefg", 8, "abcdefgi"), kDecBadValueType);
+    EXPECT_EQ(utcmpv(kCmpBytes8, 7, "abcdefg", 8, "abcdefgi"), kInvDataTyp);
     u8 d[kDecBufSize];
     DecFromLong(1, d);
-    EXPECT_EQ(utcmpv(kCmpDecimal, 7, d, 8, d), kDecBadValueType);  // shorter than the value
-    EXPECT_EQ(utcmpv(0x5000, 1, "a", 1, "a"), kDecBadValueType);
-    EXPECT_EQ(utcmpv(kCmpBytes, -1, "a", 1, "a"), kDecBadValueType);
+    EXPECT_EQ(utcmpv(kCmpDecimal, 7, d, 8, d), kInvDataTyp);  // shorter than the value
+    EXPECT_EQ(utcmpv(0x5000, 1, "a", 1, "a"), kInvDataTyp);
+    EXPECT_EQ(utcmpv(kCmpBytes, -1, "a", 1, "a"), kInvDataTyp);
 }
 
 TEST(DecPk2Double, PointBeforeTheLastScaleDigits) {

@@ -247,7 +247,7 @@ TEST_F(Describe, DescribeColRefusals) {
     cmd->state = 1;
     EXPECT_EQ(apiDescColNum(cmd, nullptr), 5313);
     EXPECT_EQ(apiDescCol(nullptr, 1, name, 8, nullptr, nullptr, nullptr, nullptr, nullptr),
-              kBadStmt);
+              kInvCmdHandle);
 }
 
 TEST_F(Describe, ColumnAttributes) {
@@ -353,8 +353,8 @@ TEST_F(Describe, DamagedBlocksAreRefused) {
         // A statement described before keeps nothing of it.
         ASSERT_EQ(take(kTwoCols), 0);
         EXPECT_EQ(takeDesBlock(cmd, d.bytes.data(), static_cast<u32>(d.bytes.size()), true),
-                  kNetBadRecord);
-        EXPECT_EQ(cmd->err.code, kNetBadRecord);
+                  kNetInvRb);
+        EXPECT_EQ(cmd->err.code, kNetInvRb);
         EXPECT_EQ(cmd->ird->count, 0);
         EXPECT_EQ(cmd->ird->irdRecs, nullptr);
         EXPECT_EQ(cmd->ipd->srvParamCount, 0);

@@ -225,8 +225,8 @@ TEST_F(Diag, RemoteAndTriggerErrorsReportTheirInnerError) {
     EXPECT_EQ(native(kKindStmt, cmd, 3), 6211);
     EXPECT_EQ(message(kKindStmt, cmd, 3), "[Tavrune] remote error occurred plain");
     // An inner code without catalogue row: the lookup fails, reporting it.
-    EXPECT_EQ(native(kKindStmt, cmd, 4, kErrUtInternal), 4242);
-    text(kKindStmt, cmd, 4, kDiagSqlState, kErrUtInternal);
+    EXPECT_EQ(native(kKindStmt, cmd, 4, kUtInternal), 4242);
+    text(kKindStmt, cmd, 4, kDiagSqlState, kUtInternal);
     i16 rc = 0;
     EXPECT_EQ(apiGetDiagField(kKindStmt, cmd, 4, kDiagReturnCode, &rc, 0, nullptr), 0);
     EXPECT_EQ(rc, -1);  // SQL_ERROR
@@ -261,15 +261,15 @@ TEST_F(Diag, RecordNumbersAndCounts) {
     };
     const Case cases[] = {
         {"record 1", 5312, 1, 1, 1, kDiagNative, 0},
-        {"beyond the count", 5312, 1, 1, 2, kDiagNative, kNoMoreRows},
+        {"beyond the count", 5312, 1, 1, 2, kDiagNative, kNoMoreRec},
         {"negative", 5312, 1, 0, -1, kDiagNative, 5370},
         {"header of a record field", 5312, 1, 1, 0, kDiagNative, 5370},
         {"header of an unsupported field", 5312, 1, 1, 0, kDiagDynamicFunction, 5370},
         {"header count", 5312, 1, 1, 0, kDiagNumber, 0},
         {"header return code", 5312, 1, 1, 0, kDiagReturnCode, 0},
-        {"no records", 0, 0, 0, 1, kDiagNative, kNoMoreRows},
+        {"no records", 0, 0, 0, 1, kDiagNative, kNoMoreRec},
         {"no records, header", 0, 0, 0, 0, kDiagNumber, 0},
-        {"record 1 is no more rows", 41, 1, 1, 1, kDiagNative, kNoMoreRows},
+        {"record 1 is no more rows", 41, 1, 1, 1, kDiagNative, kNoMoreRec},
         {"unsupported", 5312, 1, 1, 1, kDiagDynamicFunctionCode, 5330},
         {"unknown field", 5312, 1, 1, 1, 99, 5308},
     };
@@ -282,9 +282,9 @@ TEST_F(Diag, RecordNumbersAndCounts) {
         EXPECT_EQ(apiGetDiagField(kKindStmt, cmd, c.recNo, c.field, &v, 8, nullptr), c.want);
     }
     i32 n = 0;
-    EXPECT_EQ(apiGetDiagField(kKindStmt, nullptr, 0, kDiagNumber, &n, 0, nullptr), kBadStmt);
-    EXPECT_EQ(apiGetDiagField(kKindDesc, cmd, 0, kDiagNumber, &n, 0, nullptr), kBadDesc);
-    EXPECT_EQ(apiGetDiagField(7, cmd, 0, kDiagNumber, &n, 0, nullptr), kBadHandleKind);
+    EXPECT_EQ(apiGetDiagField(kKindStmt, nullptr, 0, kDiagNumber, &n, 0, nullptr), kInvCmdHandle);
+    EXPECT_EQ(apiGetDiagField(kKindDesc, cmd, 0, kDiagNumber, &n, 0, nullptr), kInvDescHandle);
+    EXPECT_EQ(apiGetDiagField(7, cmd, 0, kDiagNumber, &n, 0, nullptr), kInvHandleType);
 }
 
 TEST_F(Diag, FieldsOfARecord) {
@@ -383,7 +383,7 @@ TEST_F(Diag, SmallBuffersAndTruncation) {
     EXPECT_EQ(msg[0], '#');
     // Nothing to read (no session to ask): the pre-filled values stand.
     dcb->sessionId = kNotConnected;
-    EXPECT_EQ(apiGetDiagRec(kKindStmt, cmd, 2, st, &nat, msg, 4, &len), kNoMoreRows);
+    EXPECT_EQ(apiGetDiagRec(kKindStmt, cmd, 2, st, &nat, msg, 4, &len), kNoMoreRec);
     dcb->sessionId = 1;
     EXPECT_STREQ(st, "00000");
     EXPECT_EQ(nat, 0);
@@ -415,8 +415,8 @@ TEST_F(Diag, FurtherRecordsAndTheSqlErrorWalk) {
         EXPECT_EQ(apiError(env, dcb, cmd, st, &nat, msg, sizeof msg, &len), 0);
         EXPECT_EQ(nat, want);
     }
-    EXPECT_EQ(apiError(env, dcb, cmd, st, &nat, msg, sizeof msg, &len), kNoMoreRows);
-    EXPECT_EQ(apiError(env, dcb, cmd, st, &nat, msg, sizeof msg, &len), kNoMoreRows);
+    EXPECT_EQ(apiError(env, dcb, cmd, st, &nat, msg, sizeof msg, &len), kNoMoreRec);
+    EXPECT_EQ(apiError(env, dcb, cmd, st, &nat, msg, sizeof msg, &len), kNoMoreRec);
     EXPECT_EQ(cmd->diag->cursor, 6);
     // Records are read in order by number, as often as asked.
     EXPECT_EQ(apiGetDiagRec(kKindStmt, cmd, 2, st, &nat, msg, sizeof msg, &len), 0);
@@ -426,7 +426,7 @@ TEST_F(Diag, FurtherRecordsAndTheSqlErrorWalk) {
     // After a call that succeeded the cursor is 0: nothing to walk.
     ClearErrInfo(cmd);
     cmd->diag->cursor = 0;
-    EXPECT_EQ(apiError(env, dcb, cmd, st, &nat, msg, sizeof msg, &len), kNoMoreRows);
+    EXPECT_EQ(apiError(env, dcb, cmd, st, &nat, msg, sizeof msg, &len), kNoMoreRec);
     // The statement comes first, then the connection, then the environment.
     fail(kKindConn, dcb, 5305);
     fail(kKindEnv, env, 5332);
@@ -434,14 +434,14 @@ TEST_F(Diag, FurtherRecordsAndTheSqlErrorWalk) {
     EXPECT_EQ(nat, 5305);
     EXPECT_EQ(apiError(env, nullptr, nullptr, st, &nat, msg, sizeof msg, &len), 0);
     EXPECT_EQ(nat, 5332);
-    EXPECT_EQ(apiError(nullptr, nullptr, nullptr, st, &nat, msg, sizeof msg, &len), kNoMoreRows);
+    EXPECT_EQ(apiError(nullptr, nullptr, nullptr, st, &nat, msg, sizeof msg, &len), kNoMoreRec);
     int foreign[8] = {};
     EXPECT_EQ(apiError(env, dcb, reinterpret_cast<Cmd*>(foreign), st, &nat, msg, 9, &len),
-              kBadStmt);
+              kInvCmdHandle);
     EXPECT_EQ(apiError(env, reinterpret_cast<Dcb*>(foreign), nullptr, st, &nat, msg, 9, &len),
-              kBadConn);
+              kInvDcbHandle);
     EXPECT_EQ(apiError(reinterpret_cast<Env*>(foreign), nullptr, nullptr, st, &nat, msg, 9, &len),
-              kBadEnv);
+              kInvEnvHandle);
 }
 
 TEST_F(Diag, ConnectionsWithoutFurtherRecords) {
@@ -457,7 +457,7 @@ TEST_F(Diag, ConnectionsWithoutFurtherRecords) {
         EXPECT_EQ(n, 1);
         EXPECT_EQ(dcb->diag->allFetched, 1);
         fail(kKindStmt, cmd, 5312);
-        EXPECT_EQ(native(kKindStmt, cmd, 2, kNoMoreRows), -1);
+        EXPECT_EQ(native(kKindStmt, cmd, 2, kNoMoreRec), -1);
         EXPECT_EQ(cmd->diag->count, 1);
     }
     dcb->sessionId = 1;
@@ -560,18 +560,17 @@ TEST(FurtherDiag, ReplyDecoding) {
         {"two records", 1, 2, kReplyDiagnostics, 232, 2, 0, 3, 1},
         {"three: the array grows", 1, 3, kReplyDiagnostics, 348, 3, 0, 4, 1},
         {"one: the array is reused", 1, 1, kReplyDiagnostics, 116, 0, 0, 2, 1},
-        {"asked beyond them", 1, 1, kReplyDiagnostics, 116, 5, kNoMoreRows, 2, 1},
+        {"asked beyond them", 1, 1, kReplyDiagnostics, 116, 5, kNoMoreRec, 2, 1},
         {"none", 1, 0, 0, 0, 0, 0, 1, 1},
-        {"none, asked for record 2", 1, 0, 0, 0, 2, kNoMoreRows, 1, 1},
-        {"announced without a block", 1, 3, 0, 0, 2, kNoMoreRows, 4, 0},
-        {"short block", 1, 2, kReplyDiagnostics, 231, 2, kNetBadRecord, 1, 0},
-        {"long block", 1, 2, kReplyDiagnostics, 233, 2, kNetBadRecord, 1, 0},
-        {"block beyond the largest message", 1, 0x02000000, kReplyDiagnostics, 0, 2, kNetBadRecord,
-         1, 0},
-        {"count times 116 wraps to 0 in 32 bits", 1, 0x40000000, kReplyDiagnostics, 0, 2,
-         kNetBadRecord, 1, 0},
-        {"count overflows the record count", 0x7FFFFFF0, 0x20, 0, 0, 2, kNetBadRecord, 0x7FFFFFF0,
+        {"none, asked for record 2", 1, 0, 0, 0, 2, kNoMoreRec, 1, 1},
+        {"announced without a block", 1, 3, 0, 0, 2, kNoMoreRec, 4, 0},
+        {"short block", 1, 2, kReplyDiagnostics, 231, 2, kNetInvRb, 1, 0},
+        {"long block", 1, 2, kReplyDiagnostics, 233, 2, kNetInvRb, 1, 0},
+        {"block beyond the largest message", 1, 0x02000000, kReplyDiagnostics, 0, 2, kNetInvRb, 1,
          0},
+        {"count times 116 wraps to 0 in 32 bits", 1, 0x40000000, kReplyDiagnostics, 0, 2, kNetInvRb,
+         1, 0},
+        {"count overflows the record count", 0x7FFFFFF0, 0x20, 0, 0, 2, kNetInvRb, 0x7FFFFFF0, 0},
     };
     DiagHeader h{};
     for (const Case& c : cases) {
@@ -583,7 +582,7 @@ TEST(FurtherDiag, ReplyDecoding) {
         EXPECT_EQ(takeFurtherDiag(heap, &mem, &h, reply, c.recNo), c.want);
         EXPECT_EQ(h.count, c.countAfter);
         EXPECT_EQ(h.allFetched, c.fetched);
-        if (c.want != kNetBadRecord && c.flags != 0) {
+        if (c.want != kNetInvRb && c.flags != 0) {
             ASSERT_NE(h.further, nullptr);
             ASSERT_GE(h.capacity, static_cast<i32>(c.replyCount));
             for (u32 i = 0; i < c.replyCount; i++)

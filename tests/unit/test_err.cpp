@@ -143,7 +143,7 @@ TEST_F(ErrTest, CodeClassesAndLookups) {
         {28, SQL_ERROR, 0, "HY000", 6187, 1, 0},
         {33, SQL_ERROR, 0, "HY000", 6187, 1, 0},
         {10027, SQL_ERROR, 0, "HY000", 6187, 1, 0},
-        {27, SQL_ERROR, kErrUtInternal, "", 27, 0, 0},  // no row
+        {27, SQL_ERROR, kUtInternal, "", 27, 0, 0},  // no row
         {5001, SQL_ERROR, 0, "HY001", 5001, 0, 0},
         {10105, SQL_ERROR, 0, "HY001", 10105, 0, 0},
         {20912, SQL_ERROR, 0, "HY000", 20912, 0, 1},
@@ -163,13 +163,13 @@ TEST_F(ErrTest, CodeClassesAndLookups) {
         {11205, SQL_ERROR, 0, "HY000", 6187, 1, 0},  // the target's flag, not the row's 1
         {30015, SQL_ERROR, 0, "HY000", 6187, 1, 0},
         {18036, SQL_ERROR, 0, "HY000", 6187, 1, 0},
-        {12345, SQL_ERROR, kErrUtInternal, "", 12345, 0, 0},
-        {kEndRowCode, SQL_ERROR, kErrUtInternal, "", kEndRowCode, 0, 0},
+        {12345, SQL_ERROR, kUtInternal, "", 12345, 0, 0},
+        {kEndRowCode, SQL_ERROR, kUtInternal, "", kEndRowCode, 0, 0},
         {9000, SQL_ERROR, 0, "S1000", 9000, 0, 0},  // system calls: no row
         {9017, SQL_ERROR, 0, "S1000", 9017, 0, 0},
         {9100, SQL_ERROR, 0, "S1000", 9100, 0, 0},
-        {8999, SQL_ERROR, kErrUtInternal, "", 8999, 0, 0},
-        {9101, SQL_ERROR, kErrUtInternal, "", 9101, 0, 0},
+        {8999, SQL_ERROR, kUtInternal, "", 8999, 0, 0},
+        {9101, SQL_ERROR, kUtInternal, "", 9101, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
@@ -871,9 +871,9 @@ TEST(DefDir, HomeOfTheUserAndData) {
     const Case cases[] = {
         {"/home/tavrune", 80, kOk, "/home/tavrune/data/"},
         {"", 80, kOk, "/data/"},
-        {"/h", 9, kOk, "/h/data/"},   // exactly fits
-        {"/h", 8, kErrNoDefDir, ""},  // one short
-        {nullptr, 80, kErrNoDefDir, ""},
+        {"/h", 9, kOk, "/h/data/"},  // exactly fits
+        {"/h", 8, kNoDefDir, ""},    // one short
+        {nullptr, 80, kNoDefDir, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.home != nullptr ? c.home : "(no user)");

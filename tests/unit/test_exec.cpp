@@ -274,7 +274,7 @@ TEST_F(Exec, TextChecksComeBeforeAnyRequest) {
         EXPECT_TRUE(peer->quiet());
     }
     EXPECT_STREQ(c->err.rec.text, ": 32767");
-    EXPECT_EQ(apiPrepare(nullptr, "x", 1), kBadStmt);
+    EXPECT_EQ(apiPrepare(nullptr, "x", 1), kInvCmdHandle);
 }
 
 TEST_F(Exec, LongestTextIsSentWhole) {
@@ -439,7 +439,7 @@ TEST_F(Exec, RowsAffectedAndTheNoDataRule) {
         DrvCode code;
         i64 rowCount;
     } cases[] = {
-        {"ODBC 3 update of no rows", 3, false, 0, kNoMoreRows, 0},
+        {"ODBC 3 update of no rows", 3, false, 0, kNoMoreRec, 0},
         {"ODBC 2 update of no rows", 2, false, 0, kOk, 0},
         {"ODBC 3 update of five rows", 3, false, 5, kOk, 5},
         {"ODBC 3 DDL", 3, false, 0xFFFFFFFF, kOk, -1},
@@ -514,7 +514,7 @@ TEST_F(Exec, TransportFailuresLoseTheConnection) {
         } else {
             peer.reset();
         }
-        EXPECT_EQ(apiExecDirect(c, "SELECT 1", kNts), sent ? kNetReadFailed : kNetSendFailed);
+        EXPECT_EQ(apiExecDirect(c, "SELECT 1", kNts), sent ? kCantRdSrv : kCantSndSrv);
         EXPECT_EQ(dcb->sessionId, kConnLost);
         EXPECT_EQ(ac->state, kConnLost);
         EXPECT_EQ(c->state, 0u);
@@ -541,7 +541,7 @@ TEST_F(Exec, EveryAnnouncedBlockIsConsumed) {
          kReplyOutParams | kReplyServerLog,
          0,
          {out},
-         kNoOutBuffer},
+         kProcOutNoBuffer},
         {"procedure file, output values, log",
          kReplyProcSource | kReplyOutParams | kReplyServerLog,
          0,
@@ -632,16 +632,16 @@ TEST_F(Exec, BlocksThatFailTheirChecksLoseTheConnection) {
         Cmd* c = stmt(5);
         if (k.prepare) {
             peer->send(head(0, k.flags, static_cast<u32>(k.block.size())), {raw(k.block)});
-            EXPECT_EQ(apiPrepare(c, "SELECT a", kNts), kNetBadRecord);
+            EXPECT_EQ(apiPrepare(c, "SELECT a", kNts), kNetInvRb);
         } else {
             prepared(c, "SELECT a", {{0, 4, "A"}});
             peer->send(head(0, k.flags, 0, static_cast<u32>(k.block.size())), {raw(k.block)});
-            EXPECT_EQ(apiExecute(c), kNetBadRecord);
+            EXPECT_EQ(apiExecute(c), kNetInvRb);
         }
         peer->take();
         EXPECT_EQ(dcb->sessionId, kConnLost);
         EXPECT_EQ(dcb->net->sock, -1);
-        EXPECT_EQ(dcb->err.code, kNetBadRecord);
+        EXPECT_EQ(dcb->err.code, kNetInvRb);
     }
 }
 
@@ -681,7 +681,7 @@ TEST_F(Exec, UnwritableServerLogFailsAfterTheWholeSeries) {
     peer->send(head(0, kReplyServerLog));
     peer->logPiece(1, "first\n");
     peer->logPiece(4, "last\n");
-    EXPECT_EQ(apiExecute(c), kProcSourceFailed);
+    EXPECT_EQ(apiExecute(c), kProcSource);
     peer->take();
     expectAligned();
 }
@@ -706,21 +706,21 @@ TEST_F(Exec, ParameterChecks) {
     c->apd->count = 2;
     bind(b1, 1, &v, nullptr, &len1);
     u16 n = 9;
-    EXPECT_EQ(GetNeedParm(c, &n), kParamsUnbound);
+    EXPECT_EQ(GetNeedParm(c, &n), kTooFewParamNum);
     EXPECT_STREQ(c->err.rec.text, ": 2 ");
-    EXPECT_EQ(apiExecute(c), kParamsUnbound);  // nothing sent
+    EXPECT_EQ(apiExecute(c), kTooFewParamNum);  // nothing sent
     EXPECT_TRUE(peer->quiet());
 
     bind(b2, 2, nullptr, nullptr, &len2);
-    EXPECT_EQ(GetNeedParm(c, &n), kNullIndicator);
+    EXPECT_EQ(GetNeedParm(c, &n), kIndicatorNotSupplied);
     bind(b2, 1, nullptr, &ind, &len2);
-    EXPECT_EQ(GetNeedParm(c, &n), kParamsUnbound);
+    EXPECT_EQ(GetNeedParm(c, &n), kTooFewParamNum);
     len2 = kNts;
     len1 = -2;
     bind(b2, 1, &v, nullptr, &len2);
     EXPECT_EQ(GetNeedParm(c, &n), kOk);
     EXPECT_EQ(n, 1);
-    EXPECT_EQ(ChkParm(c), kNeedData);
+    EXPECT_EQ(ChkParm(c), kApiNeedData);
     EXPECT_EQ(c->daeHdr[0], 1);
     EXPECT_EQ(c->daeHdr[2], 1);
     ASSERT_NE(c->daeEntries, nullptr);
@@ -728,7 +728,7 @@ TEST_F(Exec, ParameterChecks) {
 
     i64 offset = -8;
     c->apd->bindOffset = &offset;
-    EXPECT_EQ(ChkParm(c), kBadBindOffset);
+    EXPECT_EQ(ChkParm(c), kInvBindOffsetVal);
     offset = 16;
     EXPECT_EQ(AdjustParmAddr(c), kOk);
     const auto at = [](const void* p) { return reinterpret_cast<uintptr_t>(p); };
@@ -783,7 +783,7 @@ TEST_F(Cache, ADroppedStatementServesTheSameText) {
     EXPECT_EQ(s1->tag, kTagParked);
     EXPECT_EQ(dcb->cacheSlot->cmd, nullptr);
     EXPECT_EQ(s2->state & kStateMask, 3u);
-    EXPECT_EQ(apiExecute(s1), kBadStmt);  // the held statement is no application's
+    EXPECT_EQ(apiExecute(s1), kInvCmdHandle);  // the held statement is no application's
 
     // The same text again on the taker: nothing changes, nothing is sent.
     ASSERT_EQ(apiPrepare(s2, "SELECT a FROM t WHERE b = ?", kNts), kOk);
@@ -888,7 +888,7 @@ TEST_F(Cache, ATakersNewDescriptionStaysOutOfTheHeldStatement) {
     s2->apd->count = 1;
     const Bytes d = desBlock({{0, 4, "A"}, {0, 4, "B"}}, 1);
     peer->send(head(0, kReplyDescription, static_cast<u32>(d.size())), {des(d)});
-    EXPECT_EQ(apiExecDirect(s2, "INSERT INTO t VALUES (?)", kNts), kNeedData);
+    EXPECT_EQ(apiExecDirect(s2, "INSERT INTO t VALUES (?)", kNts), kApiNeedData);
     Req r = peer->take();
     EXPECT_EQ(r.h.code, kReqExecDirect);
     EXPECT_EQ(r.h.id, 11u);
@@ -944,7 +944,7 @@ TEST_F(Exec, CommitAndRollbackRequests) {
             EXPECT_STREQ(dcb->err.rec.text, "server says no");
         }
     }
-    EXPECT_EQ(apiEndTran(nullptr, kTranCommit), kBadConn);
+    EXPECT_EQ(apiEndTran(nullptr, kTranCommit), kInvDcbHandle);
 }
 
 TEST_F(Exec, StatementsAfterTheEndOfATransaction) {
@@ -1005,18 +1005,18 @@ TEST_F(Exec, TwoPhasePrepare) {
     EXPECT_EQ(std::memcmp(r.items[0].data(), &xid, sizeof xid), 0);
     EXPECT_EQ(dcb->prepareCommit, 1);
 
-    EXPECT_EQ(apiEndTran(dcb, kTranPrepare, &xid), kPrepareCommitState);
-    EXPECT_EQ(apiEndTran(dcb, kTranStatement), kPrepareCommitState);
+    EXPECT_EQ(apiEndTran(dcb, kTranPrepare, &xid), kPrecmtSeq);
+    EXPECT_EQ(apiEndTran(dcb, kTranStatement), kPrecmtSeq);
     EXPECT_TRUE(peer->quiet());
     Cmd* c = stmt(3);
-    EXPECT_EQ(apiExecDirect(c, "SELECT 1", kNts), kPrepareCommitState);  // the state check
+    EXPECT_EQ(apiExecDirect(c, "SELECT 1", kNts), kPrecmtSeq);  // the state check
     peer->send(head(0));
     EXPECT_EQ(apiAbortTran(dcb), kOk);
     peer->take();
     EXPECT_EQ(dcb->prepareCommit, 0);
 
-    peer->send(head(kCommitNoUpdate));
-    EXPECT_EQ(apiEndTran(dcb, kTranPrepare, &xid), kCommitNoUpdate);
+    peer->send(head(kReadCommit));
+    EXPECT_EQ(apiEndTran(dcb, kTranPrepare, &xid), kReadCommit);
     peer->take();
     EXPECT_EQ(dcb->prepareCommit, 0);
     EXPECT_EQ(apiEndTran(dcb, kTranPrepare, nullptr), 5371);

@@ -357,7 +357,7 @@ void Fetch::serve(int count, int perBlock, int pos) {
             pos = std::max(pos, 0);
             const int to = std::min(count, pos + perBlock);
             if (pos >= to) {
-                peer->send(head(kNoMoreRows));
+                peer->send(head(kNoMoreRec));
                 continue;
             }
             peer->rows(pfh(6, 2, tableRows(pos + 1, to)), 0, u32(reached));
@@ -404,9 +404,9 @@ TEST_P(FetchOrder, RowsAcrossBlocksThenTheCommitAtTheEnd) {
     EXPECT_EQ(inds[1], kNullData);
 
     // The end of the data: an ODBC 2 application under autocommit commits.
-    peer->send(head(kNoMoreRows));
+    peer->send(head(kNoMoreRec));
     peer->send(head(0));
-    EXPECT_EQ(apiFetch(cmd), kNoMoreRows);
+    EXPECT_EQ(apiFetch(cmd), kNoMoreRec);
     EXPECT_EQ(peer->take().h.code, kReqFetch);
     const Req commit = peer->take();
     EXPECT_EQ(commit.h.code, kReqEndTran);
@@ -420,12 +420,12 @@ TEST_F(Fetch, TheEndWithoutAutocommitReleasesTheResult) {
     table(1, 1);
     bindTable(1);
     ASSERT_EQ(apiFetch(cmd), kOk);
-    peer->send(head(kNoMoreRows));
-    EXPECT_EQ(apiFetch(cmd), kNoMoreRows);
+    peer->send(head(kNoMoreRec));
+    EXPECT_EQ(apiFetch(cmd), kNoMoreRec);
     EXPECT_EQ(peer->take().h.code, kReqFetch);
     EXPECT_TRUE(peer->quiet());  // no commit
     EXPECT_EQ(cmd->pfc, nullptr);
-    EXPECT_EQ(apiFetch(cmd), kNoMoreRows);  // nothing more to ask
+    EXPECT_EQ(apiFetch(cmd), kNoMoreRec);  // nothing more to ask
     EXPECT_TRUE(peer->quiet());
 }
 
@@ -437,8 +437,8 @@ TEST_F(Fetch, AnOdbc3ApplicationDoesNotCommitAtTheEnd) {
     track(1);
     ASSERT_EQ(apiFetch(cmd), kOk);
     EXPECT_EQ(processed, 1u);
-    peer->send(head(kNoMoreRows));
-    EXPECT_EQ(apiFetch(cmd), kNoMoreRows);
+    peer->send(head(kNoMoreRec));
+    EXPECT_EQ(apiFetch(cmd), kNoMoreRec);
     EXPECT_EQ(processed, 0u);
     EXPECT_EQ(peer->take().h.code, kReqFetch);
     EXPECT_TRUE(peer->quiet());
@@ -452,7 +452,7 @@ TEST_F(Fetch, NoRowsWithTheExecuteGiveItsStatusOr41) {
     ASSERT_EQ(apiExecDirect(cmd, "SELECT", 6), kOk);
     peer->take();
     ASSERT_EQ(cmd->pfc, nullptr);
-    EXPECT_EQ(apiFetch(cmd), kNoMoreRows);
+    EXPECT_EQ(apiFetch(cmd), kNoMoreRec);
     EXPECT_TRUE(peer->quiet());
 }
 
@@ -467,10 +467,10 @@ TEST_F(Fetch, RepliesWithoutRowsEndTheData) {
         i16 status;
         DrvCode code;
     } cases[] = {
-        {"no block, status 0", false, 0, kNoMoreRows},
-        {"a block of 0 rows", true, 0, kNoMoreRows},
-        {"a warning without a row", false, 42, kNoMoreRows},
-        {"a block of 0 rows with a warning", true, 42, kNoMoreRows},
+        {"no block, status 0", false, 0, kNoMoreRec},
+        {"a block of 0 rows", true, 0, kNoMoreRec},
+        {"a warning without a row", false, 42, kNoMoreRec},
+        {"a block of 0 rows with a warning", true, 42, kNoMoreRec},
         {"an error without a row", false, 150, 150},
     };
     for (const Case& k : cases) {
@@ -530,7 +530,7 @@ TEST_F(Fetch, NullIntoAColumnWithoutIndicatorFailsTheRow) {
     ASSERT_EQ(apiBindCol(cmd, 2, kCChar, buf, kText, nullptr), kOk);
     cmd->ard->arraySize = 3;
     track(3);
-    EXPECT_EQ(apiFetch(cmd), kNullIndicator);
+    EXPECT_EQ(apiFetch(cmd), kIndicatorNotSupplied);
     EXPECT_EQ(processed, 1u);
     EXPECT_EQ(status[0], kRowFetched);
     EXPECT_EQ(status[1], kRowFailed);
@@ -560,10 +560,10 @@ TEST_P(FetchOrder, ColumnWiseRowsetsAcrossBlocks) {
 
     // Row 4 from the buffer, rows 5 and 6 from the next block, then the end.
     peer->rows(pfh(6, 2, tableRows(5, 6)));
-    peer->send(head(kNoMoreRows));
+    peer->send(head(kNoMoreRec));
     ASSERT_EQ(apiFetch(cmd), kOk);
     EXPECT_EQ(nums, (std::vector<i32>{4, 5, 6}));
-    ASSERT_EQ(apiFetch(cmd), kNoMoreRows);
+    ASSERT_EQ(apiFetch(cmd), kNoMoreRec);
     EXPECT_EQ(processed, 0u);
     EXPECT_EQ(status[0], kRowNone);
     peer->take();
@@ -576,7 +576,7 @@ TEST_F(Fetch, ARowsetLargerThanTheResult) {
     table(1, 7);
     bindTable(10);
     track(10);
-    peer->send(head(kNoMoreRows));
+    peer->send(head(kNoMoreRec));
     EXPECT_EQ(apiFetch(cmd), kOk);
     peer->take();
     EXPECT_EQ(processed, 7u);
@@ -614,7 +614,7 @@ TEST_F(Fetch, RowWiseBindingWithABindOffset) {
     for (int i = 0; i < 3; i++) EXPECT_EQ(recs[i].n, i + 4);
 
     offset = -8;
-    EXPECT_EQ(apiFetch(cmd), kBadBindOffset);
+    EXPECT_EQ(apiFetch(cmd), kInvBindOffsetVal);
     EXPECT_TRUE(peer->quiet());
 }
 
@@ -678,7 +678,7 @@ TEST_F(Fetch, AnUnboundColumnKeepsTheWholeRowsetInTheBuffer) {
 
     // Rows 6 and 7 are kept for the next rowset; the data ends after row 8.
     peer->rows(pfh(6, 2, tableRows(8, 8)));
-    peer->send(head(kNoMoreRows));
+    peer->send(head(kNoMoreRec));
     track(5);
     ASSERT_EQ(apiFetch(cmd), kOk);
     EXPECT_EQ(peer->take().offset(), 2);
@@ -686,7 +686,7 @@ TEST_F(Fetch, AnUnboundColumnKeepsTheWholeRowsetInTheBuffer) {
     EXPECT_EQ(processed, 3u);
     for (u16 row = 1; row <= 3; row++) EXPECT_EQ(unbound(2, row), "row" + std::to_string(row + 5));
     EXPECT_EQ(unbound(2, 4), "<none>");
-    EXPECT_EQ(apiFetch(cmd), kNoMoreRows);
+    EXPECT_EQ(apiFetch(cmd), kNoMoreRec);
     EXPECT_TRUE(peer->quiet());
 }
 
@@ -808,7 +808,7 @@ TEST_F(Fetch, AConnectionLostInTheMiddleOfAFetch) {
     RMSG1 h = head(0, kReplyRows, 0, 200);
     peer->send(h, {{Bytes{6, 2, 3, 0}, utCvtPFH_HDR}});  // the block stops after its head
     peer->close();
-    EXPECT_EQ(apiFetch(cmd), kNetReadFailed);
+    EXPECT_EQ(apiFetch(cmd), kCantRdSrv);
     EXPECT_EQ(dcb->sessionId, kConnLost);
     EXPECT_EQ(apiFreeCmd(cmd, kFreeDrop), kOk);
     cmd = nullptr;
@@ -829,7 +829,7 @@ TEST_F(Fetch, BlocksThatDoNotServeTheResultLoseTheConnection) {
         bindTable(1);
         ASSERT_EQ(apiFetch(cmd), kOk);
         peer->rows(k.block);
-        EXPECT_EQ(apiFetch(cmd), kNetBadRecord);
+        EXPECT_EQ(apiFetch(cmd), kNetInvRb);
         EXPECT_EQ(dcb->sessionId, kConnLost);
         EXPECT_EQ(apiFreeCmd(cmd, kFreeDrop), kOk);
         reconnect();
@@ -837,7 +837,7 @@ TEST_F(Fetch, BlocksThatDoNotServeTheResultLoseTheConnection) {
     // The execute's own block is checked at the first fetch.
     const Bytes b = pfh(6, 1, {{I32(1)}});
     query(kTableCols, &b);
-    EXPECT_EQ(apiFetch(cmd), kNetBadRecord);
+    EXPECT_EQ(apiFetch(cmd), kNetInvRb);
     EXPECT_EQ(apiFreeCmd(cmd, kFreeDrop), kOk);
     cmd = nullptr;
 }
@@ -848,13 +848,13 @@ TEST_F(Fetch, BlocksThatDoNotServeTheResultLoseTheConnection) {
 TEST_F(Fetch, OrientationChecks) {
     odbc3();
     table(1, 1);
-    EXPECT_EQ(apiFetchScroll(cmd, SQL_FETCH_PRIOR, 0), kBadFetchType);  // forward only
-    EXPECT_EQ(apiFetchScroll(cmd, 7, 0), kBadFetchType);
-    EXPECT_EQ(apiExtendedFetch(cmd, 7, 0, nullptr, nullptr), kBadArgValue);
-    EXPECT_EQ(apiFetch(nullptr), kBadStmt);
+    EXPECT_EQ(apiFetchScroll(cmd, SQL_FETCH_PRIOR, 0), kInvFetchType);  // forward only
+    EXPECT_EQ(apiFetchScroll(cmd, 7, 0), kInvFetchType);
+    EXPECT_EQ(apiExtendedFetch(cmd, 7, 0, nullptr, nullptr), kInvArgVal);
+    EXPECT_EQ(apiFetch(nullptr), kInvCmdHandle);
     cmd->scrollable = 1;
     u64 rows = 9;
-    EXPECT_EQ(apiExtendedFetch(cmd, SQL_FETCH_BOOKMARK, 0, &rows, nullptr), kFetchNotCapable);
+    EXPECT_EQ(apiExtendedFetch(cmd, SQL_FETCH_BOOKMARK, 0, &rows, nullptr), kDrvNotCapable);
     EXPECT_EQ(rows, 0u);
     EXPECT_TRUE(peer->quiet());
 }
@@ -878,18 +878,18 @@ TEST_F(Fetch, ScrollingInEveryDirection) {
         {"next", SQL_FETCH_NEXT, 0, kOk, {1, 2, 3}},
         {"next", SQL_FETCH_NEXT, 0, kOk, {4, 5, 6}},
         {"prior", SQL_FETCH_PRIOR, 0, kOk, {1, 2, 3}},
-        {"prior before the start", SQL_FETCH_PRIOR, 0, kNoMoreRows, {}},
+        {"prior before the start", SQL_FETCH_PRIOR, 0, kNoMoreRec, {}},
         {"first", SQL_FETCH_FIRST, 0, kOk, {1, 2, 3}},
         {"relative 2", SQL_FETCH_RELATIVE, 2, kOk, {3, 4, 5}},
         {"last", SQL_FETCH_LAST, 0, kOk, {8, 9, 10}},
-        {"next past the end", SQL_FETCH_NEXT, 0, kNoMoreRows, {}},
+        {"next past the end", SQL_FETCH_NEXT, 0, kNoMoreRec, {}},
         {"absolute 5", SQL_FETCH_ABSOLUTE, 5, kOk, {5, 6, 7}},
         {"absolute -2: a partial rowset", SQL_FETCH_ABSOLUTE, -2, kOk, {9, 10}},
         {"absolute 2", SQL_FETCH_ABSOLUTE, 2, kOk, {2, 3, 4}},
         {"prior near the start: the first rowset", SQL_FETCH_PRIOR, 0, kOk, {1, 2, 3}},
         {"relative 0", SQL_FETCH_RELATIVE, 0, kOk, {1, 2, 3}},
-        {"absolute 0", SQL_FETCH_ABSOLUTE, 0, kNoMoreRows, {}},
-        {"absolute 11", SQL_FETCH_ABSOLUTE, 11, kNoMoreRows, {}},
+        {"absolute 0", SQL_FETCH_ABSOLUTE, 0, kNoMoreRec, {}},
+        {"absolute 11", SQL_FETCH_ABSOLUTE, 11, kNoMoreRec, {}},
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(s.what);
@@ -915,9 +915,9 @@ TEST_F(Fetch, ScrollingRequests) {
     bindTable(3);  // every column bound: no rows kept
     serve(10, 4, 4);
     track(3);
-    EXPECT_EQ(apiFetchScroll(cmd, SQL_FETCH_NEXT, 0), kOk);           // rows 1-3, none asked
-    EXPECT_EQ(apiFetchScroll(cmd, SQL_FETCH_PRIOR, 0), kNoMoreRows);  // -(3 + 1 + 3), then 32
-    EXPECT_EQ(apiFetchScroll(cmd, SQL_FETCH_RELATIVE, 2), kOk);       // rows 3-5
+    EXPECT_EQ(apiFetchScroll(cmd, SQL_FETCH_NEXT, 0), kOk);          // rows 1-3, none asked
+    EXPECT_EQ(apiFetchScroll(cmd, SQL_FETCH_PRIOR, 0), kNoMoreRec);  // -(3 + 1 + 3), then 32
+    EXPECT_EQ(apiFetchScroll(cmd, SQL_FETCH_RELATIVE, 2), kOk);      // rows 3-5
     EXPECT_EQ(nums, (std::vector<i32>{3, 4, 5}));
     EXPECT_EQ(apiFetchScroll(cmd, SQL_FETCH_ABSOLUTE, -1), kOk);  // row 10
     EXPECT_EQ(processed, 1u);
@@ -959,7 +959,7 @@ TEST_F(Fetch, AResultOfManyBlocks) {
         }
         total += i64(got);
     }
-    EXPECT_EQ(rc, kNoMoreRows);
+    EXPECT_EQ(rc, kNoMoreRec);
     EXPECT_EQ(total, 20000);
     EXPECT_EQ(cmd->pfc->bufSize, kPfhBufSize);  // bound columns: the buffer never grows
 }

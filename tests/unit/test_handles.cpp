@@ -89,9 +89,9 @@ TEST_F(Conn, FreeOptionsWithoutAServer) {
     EXPECT_EQ(apiFreeCmd(c, kFreeClose), 0);  // no cursor: nothing sent
     EXPECT_EQ(apiFreeCmd(c, kFreeUnbind), 0);
     EXPECT_EQ(apiFreeCmd(c, kFreeResetParams), 0);
-    EXPECT_EQ(apiFreeCmd(reinterpret_cast<Cmd*>(dcb), kFreeClose), kBadStmt);
+    EXPECT_EQ(apiFreeCmd(reinterpret_cast<Cmd*>(dcb), kFreeClose), kInvCmdHandle);
     dropCmdLocal(c);
-    EXPECT_EQ(apiFreeCmd(c, kFreeClose), kBadStmt);
+    EXPECT_EQ(apiFreeCmd(c, kFreeClose), kInvCmdHandle);
 }
 
 TEST_F(Conn, UnbindResetsBoundRecordsAndKeepsRowArrays) {
@@ -180,10 +180,10 @@ TEST(Handles, NullOutputsAndBadBlocks) {
     EXPECT_EQ(allocConnHandle(ae, nullptr), 5371);
     EXPECT_EQ(ae->env->err.code, 5371);
     int junk[64] = {};
-    EXPECT_EQ(allocConnHandle(reinterpret_cast<AppEnv*>(junk), nullptr), kBadEnv);
-    EXPECT_EQ(apiAllocDCB(reinterpret_cast<Env*>(junk), nullptr), kBadEnv);
-    EXPECT_EQ(apiFreeDCB(reinterpret_cast<Dcb*>(junk)), kBadConn);
-    EXPECT_EQ(apiFreeDesc(reinterpret_cast<Desc*>(junk)), kBadDesc);
+    EXPECT_EQ(allocConnHandle(reinterpret_cast<AppEnv*>(junk), nullptr), kInvEnvHandle);
+    EXPECT_EQ(apiAllocDCB(reinterpret_cast<Env*>(junk), nullptr), kInvEnvHandle);
+    EXPECT_EQ(apiFreeDCB(reinterpret_cast<Dcb*>(junk)), kInvDcbHandle);
+    EXPECT_EQ(apiFreeDesc(reinterpret_cast<Desc*>(junk)), kInvDescHandle);
     EXPECT_EQ(freeEnvHandle(ae), 0);
 }
 

@@ -65,13 +65,13 @@ TEST_F(HeapTest, SmallRequestsShareABlockEightBytesApart) {
 
 TEST_F(HeapTest, BadLevelsAndBadTag) {
     void* p;
-    EXPECT_EQ(utAllocMem(heap, 4, 8, &p), kHeapBadLevel);
-    EXPECT_EQ(utAllocMem(heap, 0, 8, &p), kHeapBadLevel);
-    EXPECT_EQ(utMarkMem(heap, 5), kHeapBadLevel);
-    EXPECT_EQ(utTrncMem(heap, 4), kHeapBadLevel);
-    EXPECT_EQ(utFreeMem(heap, 6), kHeapBadLevel);
+    EXPECT_EQ(utAllocMem(heap, 4, 8, &p), kHeapNoLvl);
+    EXPECT_EQ(utAllocMem(heap, 0, 8, &p), kHeapNoLvl);
+    EXPECT_EQ(utMarkMem(heap, 5), kHeapNoLvl);
+    EXPECT_EQ(utTrncMem(heap, 4), kHeapNoLvl);
+    EXPECT_EQ(utFreeMem(heap, 6), kHeapNoLvl);
     Heap fake{};
-    EXPECT_EQ(utDropMem(&fake), kHeapBadTag);
+    EXPECT_EQ(utDropMem(&fake), kHeapHeadPtr);
 }
 
 TEST_F(HeapTest, MarkThenTruncateFreesExactlyTheNewerBlocks) {

@@ -153,7 +153,7 @@ TEST_F(Info, Refusals) {
         EXPECT_EQ(dcb->err.code, c.code) << c.type;
     }
     EXPECT_EQ(v, 0xDEADBEEF);
-    EXPECT_EQ(apiGetInfo(reinterpret_cast<Dcb*>(ae), 6, &v, 8, nullptr), kBadConn);
+    EXPECT_EQ(apiGetInfo(reinterpret_cast<Dcb*>(ae), 6, &v, 8, nullptr), kInvDcbHandle);
 
     dcb->sessionId = kNotConnected;
     DrvCode rc;

@@ -255,9 +255,9 @@ TEST(ConnectRecord, FieldsAreLengthPrefixed) {
     std::string fits(255, 'u'), over(256, 'x');
     ASSERT_EQ(utEncodeDB(fits, fits, fits, over, out, &len), kOk);
     EXPECT_EQ(len, 4 * 256);
-    EXPECT_EQ(utEncodeDB(over, "u", "p", "h", out, &len), kConnDbNameLong);
-    EXPECT_EQ(utEncodeDB("d", over, "p", "h", out, &len), kConnUserLong);
-    EXPECT_EQ(utEncodeDB("d", "u", over, "h", out, &len), kConnPasswordLong);
+    EXPECT_EQ(utEncodeDB(over, "u", "p", "h", out, &len), kExceedMaxDbname);
+    EXPECT_EQ(utEncodeDB("d", over, "p", "h", out, &len), kExceedMaxUsrname);
+    EXPECT_EQ(utEncodeDB("d", "u", over, "h", out, &len), kExceedMaxPwd);
 }
 
 // ---------------------------------------------------------------------------
@@ -274,9 +274,9 @@ TEST(Connect, RefusingPortIsTriedTimeoutPlusOneTimes) {
         CountPauses pauses;
         Client cl;
         int fds = openFds();
-        EXPECT_EQ(cl.connect("login_refuse", c.timeout), kConnFailed) << c.timeout;
+        EXPECT_EQ(cl.connect("login_refuse", c.timeout), kCantConSrv) << c.timeout;
         EXPECT_EQ(pauses.attempts(), c.attempts) << c.timeout;
-        EXPECT_EQ(cl.net.errCode, kConnFailed);
+        EXPECT_EQ(cl.net.errCode, kCantConSrv);
         EXPECT_EQ(cl.net.details[0], static_cast<u32>(ECONNREFUSED));
         EXPECT_STREQ(cl.net.origin, "net/src/netconn");
         EXPECT_EQ(cl.net.connTried, 1);
@@ -306,7 +306,7 @@ TEST(Connect, SilentListenerTimesOut) {
 
     CountPauses pauses;
     Client cl;
-    EXPECT_EQ(cl.connect("login_silent", 1), kConnTimedOut);
+    EXPECT_EQ(cl.connect("login_silent", 1), kConTimeout);
     EXPECT_EQ(pauses.attempts(), 1);
     EXPECT_EQ(cl.net.details[0], static_cast<u32>(ETIMEDOUT));
     cl.expectClosed();
@@ -319,8 +319,8 @@ TEST(Connect, AddressThatLooksDottedButIsNone) {
         cfg.write(std::string("[LOGIN_ADDR]\nDB_SVADR=") + addr + "\nDB_PTNUM=1\n");
         CountPauses pauses;
         Client cl;
-        EXPECT_EQ(connectTCP(&cl.net, "login_addr", 0), kConnBadHost) << addr;
-        EXPECT_EQ(cl.net.errCode, kConnBadHost) << addr;
+        EXPECT_EQ(connectTCP(&cl.net, "login_addr", 0), kHnmNotFnd) << addr;
+        EXPECT_EQ(cl.net.errCode, kHnmNotFnd) << addr;
         EXPECT_EQ(gbPauses, 0) << addr;
         EXPECT_EQ(cl.net.sock, -1);
     }
@@ -335,21 +335,21 @@ TEST(Connect, SectionAndServerAddressLookups) {
     // No section: 8007, unless the connect mode is the internal user's (a
     // connect attempted before then answers the failed address lookup at once).
     Client none;
-    EXPECT_EQ(none.connect("login_nosuch"), kCfgNoSection);
+    EXPECT_EQ(none.connect("login_nosuch"), kCfgNoSec);
     EXPECT_EQ(none.net.connTried, 0);
     none.net.connTried = 1;
-    EXPECT_EQ(none.connect("login_nosuch", 1, kConnectInternal), kCfgAbsent);
+    EXPECT_EQ(none.connect("login_nosuch", 1, kConnectInternal), kNoDefCfg);
     EXPECT_EQ(gbPauses, 0);
 
     // Without DB_SVADR the first connect goes to this machine and, when it
     // fails, answers 8002; the next one answers 8002 without trying.
     Client cl;
-    EXPECT_EQ(cl.connect("login_noaddr", 1), kCfgAbsent);
-    EXPECT_NE(cl.net.errCode, kCfgAbsent);  // the transport's code stays
+    EXPECT_EQ(cl.connect("login_noaddr", 1), kNoDefCfg);
+    EXPECT_NE(cl.net.errCode, kNoDefCfg);  // the transport's code stays
     cl.expectClosed();
     gbPauses = 0;
     i16 before = cl.net.errCode;
-    EXPECT_EQ(cl.connect("login_noaddr", 1), kCfgAbsent);
+    EXPECT_EQ(cl.connect("login_noaddr", 1), kNoDefCfg);
     EXPECT_EQ(gbPauses, 0);
     EXPECT_EQ(cl.net.errCode, before);
 }
@@ -448,21 +448,21 @@ TEST(LoginFailures, EachLeavesNothingBehind) {
         std::optional<u32> detail0, detail1;
         i32 sid = 5;  // 0 after a failed receive of the login's reply or tail
     } cases[] = {
-        {"old version", [](PeerSide& s) { s.greet(0x02000001); }, kConnVersion, 0x300, 0x200},
+        {"old version", [](PeerSide& s) { s.greet(0x02000001); }, kVerNotComp, 0x300, 0x200},
         {"swapped old version",
          [](PeerSide& s) {
              u8 g[4] = {0x02, 0x00, 0x00, 0x01};
              s.raw(g, 4);
          },
-         kConnVersion, 0x300, 0x200},
-        {"cannot fork", [](PeerSide& s) { s.greet(0); }, kConnNoProcess, {}, {}},
-        {"short greeting", [](PeerSide& s) { s.raw("\1\0", 2); }, kNetReadFailed, 2u, {}},
+         kVerNotComp, 0x300, 0x200},
+        {"cannot fork", [](PeerSide& s) { s.greet(0); }, kCantFkSrv, {}, {}},
+        {"short greeting", [](PeerSide& s) { s.raw("\1\0", 2); }, kCantRdSrv, 2u, {}},
         {"short key",
          [](PeerSide& s) {
              s.greet(0x03000001);
              s.raw("\1\2\3\4\5", 5);
          },
-         kNetReadFailed,
+         kCantRdSrv,
          5u,
          {}},
         {"no tail",
@@ -471,7 +471,7 @@ TEST(LoginFailures, EachLeavesNothingBehind) {
              s.request(nullptr);
              s.reply(0, 9, 0);
          },
-         kNetReadFailed,
+         kCantRdSrv,
          0u,
          {},
          0},
@@ -480,7 +480,7 @@ TEST(LoginFailures, EachLeavesNothingBehind) {
              s.setUp();
              s.request(nullptr);
          },
-         kNetReadFailed,
+         kCantRdSrv,
          {},
          {},
          0},

@@ -416,7 +416,7 @@ TEST_F(Cursor, BlocksWarningsFailuresAndRelease) {
     EXPECT_EQ(b.data.size() + b.head.size(), 8u + 14u);
     // 2.25 loses a digit: its block carries the warning.  Row 4 fails: the
     // rows before it come first.
-    EXPECT_EQ(c_.nextBlock(8192, &b), kFractionTruncated);
+    EXPECT_EQ(c_.nextBlock(8192, &b), kDataCvtTruncated);
     EXPECT_EQ(keys(b), (std::vector<i32>{2, 3}));
     EXPECT_EQ(c_.nextBlock(8192, &b), 5003);
     EXPECT_EQ(c_.failureText(), "row 4, column 2");
@@ -424,14 +424,14 @@ TEST_F(Cursor, BlocksWarningsFailuresAndRelease) {
     // Scrolling back works while nothing was released; a block that fills
     // the room exactly.
     ASSERT_EQ(c_.seek(0), kOk);
-    EXPECT_EQ(c_.nextBlock(8 + 2 * 14, &b), kFractionTruncated);
+    EXPECT_EQ(c_.nextBlock(8 + 2 * 14, &b), kDataCvtTruncated);
     EXPECT_EQ(keys(b), (std::vector<i32>{1, 2}));
     // Read forward only: a row too large for the room stays; sent rows go.
     c_.forwardOnly();
-    EXPECT_EQ(c_.nextBlock(8 + 13, &b), kSqlRowTooWide);
+    EXPECT_EQ(c_.nextBlock(8 + 13, &b), kRecordTooBig);
     EXPECT_EQ(c_.nextBlock(8192, &b), kOk);
     EXPECT_EQ(keys(b), std::vector<i32>{3});
-    EXPECT_EQ(c_.seek(0), kSqlBadPosition);
+    EXPECT_EQ(c_.seek(0), kInvCursorPos);
     EXPECT_EQ(c_.nextBlock(8192, &b), 5003);
     // After the end of a result without failures: 41.
     sqlite3_stmt* two = nullptr;
@@ -441,7 +441,7 @@ TEST_F(Cursor, BlocksWarningsFailuresAndRelease) {
     c.open(two, &types_, false);
     EXPECT_EQ(c.nextBlock(8192, &b), kOk);
     EXPECT_EQ(keys(b), (std::vector<i32>{1, 2}));
-    EXPECT_EQ(c.nextBlock(8192, &b), kNoMoreRows);
+    EXPECT_EQ(c.nextBlock(8192, &b), kNoMoreRec);
     c.close();
     sqlite3_finalize(two);
 }

@@ -121,7 +121,7 @@ constexpr u32 X = kExtFetchMark;
 
 // Results of the calls.
 constexpr i16 OK = 0;
-constexpr i16 NODATA = kNoMoreRows;
+constexpr i16 NODATA = kNoMoreRec;
 constexpr i16 NEED = 5316;
 constexpr i16 ERR = 6001;
 
@@ -371,9 +371,9 @@ const Sequence kSequences[] = {
     {"unallocated statement",
      3,
      0,
-     {{kFnFetch, OK, kBadStmt, 0},
-      {kFnPrepare, OK, kBadStmt, 0},
-      {kFnCloseCursor, OK, kBadStmt, 0},
+     {{kFnFetch, OK, kInvCmdHandle, 0},
+      {kFnPrepare, OK, kInvCmdHandle, 0},
+      {kFnCloseCursor, OK, kInvCmdHandle, 0},
       {kFnAllocStmt, OK, 0, 1}}},
 };
 
@@ -637,10 +637,10 @@ TEST(StateHandles, WrongOrDeadBlocksAreNotTouched) {
         i16 fn;
         DrvCode code;
     } cases[] = {
-        {nullptr, kFnFetch, kBadStmt},        {&dead, kFnFetch, kBadStmt},
-        {conn.dcb(), kFnFetch, kBadStmt},     {cmd, kFnConnect, kBadConn},
-        {conn.env(), kFnAllocStmt, kBadConn}, {cmd, kFnGetDescField, kBadDesc},
-        {conn.dcb(), kFnSetEnvAttr, kBadEnv}, {nullptr, kFnGetConnectAttr, 0},
+        {nullptr, kFnFetch, kInvCmdHandle},         {&dead, kFnFetch, kInvCmdHandle},
+        {conn.dcb(), kFnFetch, kInvCmdHandle},      {cmd, kFnConnect, kInvDcbHandle},
+        {conn.env(), kFnAllocStmt, kInvDcbHandle},  {cmd, kFnGetDescField, kInvDescHandle},
+        {conn.dcb(), kFnSetEnvAttr, kInvEnvHandle}, {nullptr, kFnGetConnectAttr, 0},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(CheckState(c.handle, c.fn), c.code) << c.fn;

@@ -231,10 +231,10 @@ TEST_F(Stmt, AnswersKeepTheWidthOfTheirAttribute) {
     }
     EXPECT_EQ(apiGetStmtAttr(cmd, kStmtCursorType, nullptr, 0, nullptr), 5371);
     EXPECT_EQ(cmd->err.code, 5371);
-    EXPECT_EQ(apiSetStmtAttr(nullptr, kStmtCursorType, nullptr, 0), kBadStmt);
+    EXPECT_EQ(apiSetStmtAttr(nullptr, kStmtCursorType, nullptr, 0), kInvCmdHandle);
     u64 v = 0;
     EXPECT_EQ(apiGetStmtAttr(reinterpret_cast<Cmd*>(&v), kStmtCursorType, &v, 0, nullptr),
-              kBadStmt);
+              kInvCmdHandle);
 }
 
 TEST_F(Stmt, CursorTypeAndScrollableFollowEachOther) {
@@ -551,7 +551,7 @@ TEST_F(Stmt, ScrollOptionsAsAttributes) {
     EXPECT_EQ(apiSetScrollAttrs(cmd, 2, -2, 10), 5376);
     EXPECT_EQ(cmd->ard->arraySize, 1u);
     cmd->state = 1;
-    EXPECT_EQ(apiSetScrollAttrs(nullptr, 2, -2, 10), kBadStmt);
+    EXPECT_EQ(apiSetScrollAttrs(nullptr, 2, -2, 10), kInvCmdHandle);
 }
 
 // ---------------------------------------------------------------------------
@@ -825,7 +825,7 @@ TEST_F(Stmt, TransportFailuresLoseTheConnection) {
         peer.reply(0, 5, "", 0, 0x7FFFFFFF);  // announces more than a message can hold
         DrvCode rc = 0;
         EXPECT_EQ(get(kStmtServerOption, &rc), kUnwritten);
-        EXPECT_EQ(rc, kNetBadRecord);
+        EXPECT_EQ(rc, kNetInvRb);
         EXPECT_EQ(dcb->sessionId, kConnLost);
     }
     for (int setting = 0; setting < 2; setting++) {

@@ -82,10 +82,10 @@ TEST(StrTok, ItemLists) {
         {"it''s,x", {"it''s", "x"}, 0},
         {"'a,b',c", {"a,b", "c"}, 0},
         {"''", {""}, 0},
-        {"'A", {}, kUtBadItemList},
-        {"A'B", {}, kUtBadItemList},
-        {"'A' B", {}, kUtBadItemList},
-        {"X,'A''", {"X"}, kUtBadItemList},
+        {"'A", {}, kInvArgVal},
+        {"A'B", {}, kInvArgVal},
+        {"'A' B", {}, kInvArgVal},
+        {"X,'A''", {"X"}, kInvArgVal},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.list);
@@ -116,9 +116,9 @@ TEST(StrHex, HexToBytes) {
         std::string bytes;
     } cases[] = {
         {"0aFF", 4, 0, "\x0a\xff"},       {"00", 2, 0, std::string(1, '\0')},
-        {"abCD12", 6, 0, "\xab\xcd\x12"}, {"0a F", 4, kUtHexBadDigit, ""},
-        {"0g", 2, kUtHexBadDigit, ""},    {"abc", 3, kUtHexOddCount, ""},
-        {"", 0, kUtHexEmpty, ""},         {"ab", -1, kUtHexEmpty, ""},
+        {"abCD12", 6, 0, "\xab\xcd\x12"}, {"0a F", 4, kUtInvHex, ""},
+        {"0g", 2, kUtInvHex, ""},         {"abc", 3, kOddNumHex, ""},
+        {"", 0, kQuoteNoHex, ""},         {"ab", -1, kQuoteNoHex, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -379,7 +379,7 @@ TEST(File, ExtensionNames) {
         {"dir.d/file", 0, 0, "", -1},
         {"a.tar.gz", 0, 1, "gz", 5},
         {"a.tar.gzipped", 0, 1, "gzipped", 5},  // seven characters still fit
-        {"a.tar.gzipped8", kUtExtTooLong, 0, "", 5},
+        {"a.tar.gzipped8", kExtnameTooLong, 0, "", 5},
         {"file", 0, 0, "", -1},
         {"file.", 0, 0, "", 4},
         {".profile", 0, 1, "profile", 0},

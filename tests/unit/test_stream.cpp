@@ -205,9 +205,8 @@ DrvCode swapWords(void* record, u32 length) {
 }
 
 // A converter that finds its record malformed.
-constexpr DrvCode kBadRecord = 21527;
 DrvCode refuse(void*, u32) {
-    return kBadRecord;
+    return kNetInvRb;
 }
 
 TEST_P(Stream, ConvertersRunOnCopiesOnlyWhenSwapping) {
@@ -243,17 +242,17 @@ TEST_P(Stream, RefusedRecordFailsTheConnection) {
         midRecv(&net, got, refuse, 8);
         return kOk;
     });
-    EXPECT_EQ(rc, kBadRecord);
-    expectLost(kBadRecord, 8);
+    EXPECT_EQ(rc, kNetInvRb);
+    expectLost(kNetInvRb, 8);
 
     // Outgoing: the request with the refused copy is not sent.
     TearDown();
     open(GetParam());
     net.swap = 1;
     EXPECT_EQ(midSend(&net, got, nullptr, 8), kOk);
-    EXPECT_EQ(midSend(&net, got, refuse, 8), kBadRecord);
-    EXPECT_EQ(midCall(&net), kBadRecord);
-    expectLost(kBadRecord, 8);
+    EXPECT_EQ(midSend(&net, got, refuse, 8), kNetInvRb);
+    EXPECT_EQ(midCall(&net), kNetInvRb);
+    expectLost(kNetInvRb, 8);
     u8 c;
     EXPECT_EQ(::read(peer, &c, 1), 0);
 }
@@ -429,12 +428,12 @@ TEST_P(Stream, PeerClosingMidMessageFailsTheReceive) {
         writeAll(peer, wire);
         ::shutdown(peer, SHUT_WR);
         Bytes got(100);
-        EXPECT_EQ(midRecv(&net, got.data(), nullptr, 100), kNetReadFailed);
-        expectLost(kNetReadFailed, c.detail0);
+        EXPECT_EQ(midRecv(&net, got.data(), nullptr, 100), kCantRdSrv);
+        expectLost(kCantRdSrv, c.detail0);
         // Every later receive and send fails with the transport's codes.
-        EXPECT_EQ(midRecv(&net, got.data(), nullptr, 1), kNetReadFailed);
+        EXPECT_EQ(midRecv(&net, got.data(), nullptr, 1), kCantRdSrv);
         EXPECT_EQ(midSend(&net, got.data(), nullptr, 4), kOk);
-        EXPECT_EQ(midCall(&net), kNetSendFailed);
+        EXPECT_EQ(midCall(&net), kCantSndSrv);
     }
 }
 
@@ -446,8 +445,8 @@ TEST_P(Stream, HugeAnnouncedLengthIsRefusedBeforeAllocating) {
         writeAll(peer, side.frame(pattern(8), length));
         ::shutdown(peer, SHUT_WR);
         u8 got[8];
-        EXPECT_EQ(midRecv(&net, got, nullptr, 8), kNetReadFailed);
-        expectLost(kNetReadFailed, length);
+        EXPECT_EQ(midRecv(&net, got, nullptr, 8), kCantRdSrv);
+        expectLost(kCantRdSrv, length);
         EXPECT_EQ(net.details[1], static_cast<u32>(EMSGSIZE));
     }
 }
@@ -462,17 +461,17 @@ TEST_P(Stream, RecoveryPointReturnsTheCodeAndIsDisarmed) {
         reached = true;
         return kOk;
     });
-    EXPECT_EQ(rc, kNetReadFailed);
+    EXPECT_EQ(rc, kCantRdSrv);
     EXPECT_FALSE(reached);
     EXPECT_EQ(net.armed, 0);
-    expectLost(kNetReadFailed, 0);
+    expectLost(kCantRdSrv, 0);
 
     // Outside an exchange the receive returns its code instead of throwing.
-    EXPECT_EQ(midRecv(&net, got, nullptr, 1), kNetReadFailed);
+    EXPECT_EQ(midRecv(&net, got, nullptr, 1), kCantRdSrv);
 
     // A guard restores the state it found, also when a failure unwinds it.
     NetArm outer(&net);
-    EXPECT_EQ(netExchange(&net, [&] { return midRecv(&net, got, nullptr, 1); }), kNetReadFailed);
+    EXPECT_EQ(netExchange(&net, [&] { return midRecv(&net, got, nullptr, 1); }), kCantRdSrv);
     EXPECT_EQ(net.armed, 1);
 }
 
@@ -500,17 +499,17 @@ TEST_P(Stream, UnreadReplyBytesNeverStartTheNextRequest) {
         if (next == kRecvWhileQueued) {
             // A receive while a request is still queued would overwrite it.
             ASSERT_EQ(midSend(&net, got, nullptr, 20), kOk);
-            EXPECT_EQ(midRecv(&net, got, nullptr, 4), kNetReadFailed);
-            expectLost(kNetReadFailed, 20);
+            EXPECT_EQ(midRecv(&net, got, nullptr, 4), kCantRdSrv);
+            expectLost(kCantRdSrv, 20);
         } else {
             writeAll(peer, side.frame(pattern(80)));
             ASSERT_EQ(midRecv(&net, got, nullptr, 52), kOk);  // 28 bytes left unread
             if (next == kSend) {
-                EXPECT_EQ(midSend(&net, got, nullptr, 52), kNetReadFailed);
+                EXPECT_EQ(midSend(&net, got, nullptr, 52), kCantRdSrv);
             }
-            EXPECT_EQ(midCall(&net), kNetReadFailed);
-            expectLost(kNetReadFailed, 28);
-            EXPECT_EQ(midCall(&net), kNetSendFailed);  // reported once, then no socket
+            EXPECT_EQ(midCall(&net), kCantRdSrv);
+            expectLost(kCantRdSrv, 28);
+            EXPECT_EQ(midCall(&net), kCantSndSrv);  // reported once, then no socket
         }
         ::shutdown(peer, SHUT_WR);
         u8 c;
@@ -529,14 +528,14 @@ TEST_P(Stream, ClosedPeerFailsTheSendWithoutSignal) {
     peer = -1;
     Bytes item = pattern(52);
     EXPECT_EQ(midSend(&net, item.data(), nullptr, 52), kOk);
-    EXPECT_EQ(midCall(&net), kNetSendFailed);
-    expectLost(kNetSendFailed, 0);
+    EXPECT_EQ(midCall(&net), kCantSndSrv);
+    expectLost(kCantSndSrv, 0);
     EXPECT_EQ(net.details[1], static_cast<u32>(EPIPE));
     // A large item with no socket is kept as the sticky error for midCall.
     Bytes big = pattern(70000);
-    EXPECT_EQ(midSend(&net, big.data(), nullptr, 70000), kNetSendFailed);
-    EXPECT_EQ(net.sendErr, kNetSendFailed);
-    EXPECT_EQ(midCall(&net), kNetSendFailed);
+    EXPECT_EQ(midSend(&net, big.data(), nullptr, 70000), kCantSndSrv);
+    EXPECT_EQ(net.sendErr, kCantSndSrv);
+    EXPECT_EQ(midCall(&net), kCantSndSrv);
     EXPECT_EQ(net.sendErr, 0);
     sigaction(SIGPIPE, &old, nullptr);
 }
@@ -544,9 +543,9 @@ TEST_P(Stream, ClosedPeerFailsTheSendWithoutSignal) {
 TEST_P(Stream, OutgoingItemAboveTheCapIsRefused) {
     // The length is checked before anything is read from the item or written.
     u8 small[4] = {};
-    EXPECT_EQ(midSend(&net, small, nullptr, kNetMaxMessage + 1), kNetSendFailed);
-    EXPECT_EQ(midCall(&net), kNetSendFailed);
-    expectLost(kNetSendFailed, kNetMaxMessage + 1);
+    EXPECT_EQ(midSend(&net, small, nullptr, kNetMaxMessage + 1), kCantSndSrv);
+    EXPECT_EQ(midCall(&net), kCantSndSrv);
+    expectLost(kCantSndSrv, kNetMaxMessage + 1);
     u8 c;
     EXPECT_EQ(::read(peer, &c, 1), 0);
 }
@@ -600,8 +599,8 @@ TEST(StreamNoSocket, NothingIsWrittenToDescriptorZero) {
     std::memset(&net, 0, sizeof net);
     u8 item[52] = {};
     EXPECT_EQ(midSend(&net, item, nullptr, 52), kOk);
-    EXPECT_EQ(midCall(&net), kNetSendFailed);
-    EXPECT_EQ(midRecv(&net, item, nullptr, 52), kNetReadFailed);
+    EXPECT_EQ(midCall(&net), kCantSndSrv);
+    EXPECT_EQ(midRecv(&net, item, nullptr, 52), kCantRdSrv);
     EXPECT_EQ(writen(0, item, 52), -1);
     EXPECT_EQ(writeS(0, item, 52, 1, net.encKeys), -1);
     EXPECT_EQ(readn(-1, item, 52), -1);
@@ -622,14 +621,14 @@ TEST(StreamNoSocket, FreshContextAnswersTheTransportCodes) {
     NetCtx net{};
     netClear(&net);
     u8 item[8] = {};
-    EXPECT_EQ(midCall(&net), kNetSendFailed);
-    EXPECT_EQ(net.errCode, kNetSendFailed);
+    EXPECT_EQ(midCall(&net), kCantSndSrv);
+    EXPECT_EQ(net.errCode, kCantSndSrv);
     DrvCode rc = netExchange(&net, [&] {
         midRecv(&net, item, nullptr, 8);
         return kOk;
     });
-    EXPECT_EQ(rc, kNetReadFailed);
-    EXPECT_EQ(net.errCode, kNetReadFailed);
+    EXPECT_EQ(rc, kCantRdSrv);
+    EXPECT_EQ(net.errCode, kCantRdSrv);
 }
 
 }  // namespace

@@ -276,7 +276,7 @@ TEST(WireRecords, FixedRecordsConvertBothWays) {
             Bytes b = r.peer;
             b.resize(std::max<size_t>(b.size(), len));
             const Bytes before = b;
-            EXPECT_EQ(c.cvt(b.data(), len), kNetBadRecord) << len;
+            EXPECT_EQ(c.cvt(b.data(), len), kNetInvRb) << len;
             EXPECT_EQ(b, before) << len;
         }
     }
@@ -304,10 +304,10 @@ TEST(WireRecords, TextFieldsAreReadWithinTheirWidth) {
     x.bqualLength = 64;
     EXPECT_EQ(CheckXID(x), 0);
     x.bqualLength = 65;
-    EXPECT_EQ(CheckXID(x), kNetBadRecord);
+    EXPECT_EQ(CheckXID(x), kNetInvRb);
     x.gtridLength = 0xFFFFFFFF;  // a sum that would wrap in 32 bits
     x.bqualLength = 2;
-    EXPECT_EQ(CheckXID(x), kNetBadRecord);
+    EXPECT_EQ(CheckXID(x), kNetInvRb);
 }
 
 // ---------------------------------------------------------------------------
@@ -431,7 +431,7 @@ TEST(WireRowBlock, ConvertsRowCountOffsetsAndValuesByClass) {
     EXPECT_EQ(h.kind, 5);
     EXPECT_EQ(h.columns, 3);
     EXPECT_EQ(h.rows, 2);
-    EXPECT_EQ(DecodePfhHead(whole5.host.data(), 3, &h), kNetBadRecord);
+    EXPECT_EQ(DecodePfhHead(whole5.host.data(), 3, &h), kNetInvRb);
 }
 
 // ---------------------------------------------------------------------------
@@ -494,8 +494,8 @@ TEST(WireParameters, ConvertsValuesByCodeThenTheIndex) {
     EXPECT_EQ(v.data, every.data() + 88 + 24);
     ASSERT_EQ(PrmBufValueAt(every.data(), static_cast<u32>(every.size()), 8, &v), 0);
     EXPECT_EQ(v.len, 0u);  // NULL
-    EXPECT_EQ(PrmBufValueAt(every.data(), static_cast<u32>(every.size()), 0, &v), kNetBadRecord);
-    EXPECT_EQ(PrmBufValueAt(every.data(), static_cast<u32>(every.size()), 11, &v), kNetBadRecord);
+    EXPECT_EQ(PrmBufValueAt(every.data(), static_cast<u32>(every.size()), 0, &v), kNetInvRb);
+    EXPECT_EQ(PrmBufValueAt(every.data(), static_cast<u32>(every.size()), 11, &v), kNetInvRb);
 
     PrmBufTableCursor cur{};
     ASSERT_EQ(OpenPRMBUFTBL(table.host.data(), static_cast<u32>(table.host.size()), &cur), 0);
@@ -563,7 +563,7 @@ TEST(WireOutParams, ConvertsIndexValuesAndCompositesWhenFlagged) {
     EXPECT_EQ(v.storage, 2);
     EXPECT_EQ(v.param, 3);
     EXPECT_EQ(std::string(v.data, v.data + v.len), "abc");
-    EXPECT_EQ(OutParamAt(b.data(), static_cast<u32>(b.size()), 5, &v), kNetBadRecord);
+    EXPECT_EQ(OutParamAt(b.data(), static_cast<u32>(b.size()), 5, &v), kNetInvRb);
 }
 
 // ---------------------------------------------------------------------------
@@ -696,8 +696,8 @@ TEST(WireDamaged, CountsAndOffsetsBeyondTheItemFail) {
         const Pair r = Both(c.build);
         // Exact-size heap copies, so that any read past the item is caught.
         const Bytes host = r.host;
-        EXPECT_EQ(Convert(c.cvt, r.peer), kNetBadRecord);
-        EXPECT_EQ(c.check(host.data(), static_cast<u32>(host.size())), kNetBadRecord);
+        EXPECT_EQ(Convert(c.cvt, r.peer), kNetInvRb);
+        EXPECT_EQ(c.check(host.data(), static_cast<u32>(host.size())), kNetInvRb);
     }
 }
 
@@ -727,8 +727,8 @@ TEST(WireDamaged, EveryTruncationFails) {
         for (u32 len = 0; len < r.peer.size(); ++len) {
             Bytes peer(r.peer.begin(), r.peer.begin() + len);
             const Bytes host(r.host.begin(), r.host.begin() + len);
-            EXPECT_EQ(Convert(c.cvt, peer), kNetBadRecord) << len;
-            EXPECT_EQ(c.check(host.data(), len), kNetBadRecord) << len;
+            EXPECT_EQ(Convert(c.cvt, peer), kNetInvRb) << len;
+            EXPECT_EQ(c.check(host.data(), len), kNetInvRb) << len;
         }
     }
 }

@@ -21,28 +21,36 @@ using i64 = std::int64_t;
 
 // A driver code: 0 success, 1..99 warnings and no-data, 100 and above errors,
 // 10000..19999 errors that reset the connection's statements, 20000 and above
-// connection lost.  Every driver and runtime operation returns one.
+// connection lost.  Every driver and runtime operation returns one; its named
+// constants are in utcodes.h (generated from the catalogue).  The classes are
+// told by the predicates below and nowhere else by number.
 using DrvCode = int;
 
-// Driver codes that the runtime and handle layers raise by number.
-enum : int {
-    kOk = 0,
-    kNoMoreRows = 41,          // no more rows (SQL_NO_DATA)
-    kNoMoreData = 62,          // no more data (SQL_NO_DATA)
-    kFractionTruncated = 63,   // fractional part truncated
-    kDataTruncated = 64,       // string data right truncated
-    kNoMemory = 5001,          // heap: out of memory
-    kConnHandleMemory = 5101,  // application connection handle could not be allocated
-    kBadEnv = 5102,            // invalid environment handle
-    kBadConn = 5103,           // invalid connection handle
-    kBadStmt = 5104,           // invalid statement handle
-    kBadDesc = 5115,           // invalid descriptor handle
-    kBadHandleKind = 5116,     // invalid handle kind
-    kProcessMemory = 10105,    // process heap exhausted
-    kHeapBadTag = 18036,       // heap head pointer error
-    kHeapBadLevel = 18037,     // no such heap level
-    kHeapBadCmdPtr = 18038,    // no such heap command pointer
-    kHeapNoMark = 18039,       // cannot find mark when trying to truncate
-};
+// 1..99: a warning or no-data; the operation's work was done.
+constexpr bool isWarning(DrvCode c) {
+    return c > 0 && c < 100;
+}
+// 100 and above: the operation failed (this includes the two classes below).
+constexpr bool isError(DrvCode c) {
+    return c >= 100;
+}
+// 100..9999: an error of the operation alone; the connection is not touched.
+constexpr bool isStatementError(DrvCode c) {
+    return c >= 100 && c < 10000;
+}
+// 10000 and above: an error whose effect reaches the connection (either class below).
+constexpr bool affectsConnection(DrvCode c) {
+    return c >= 10000;
+}
+// 10000..19999: an error after which every statement of the connection is reset.
+constexpr bool resetsStatements(DrvCode c) {
+    return c >= 10000 && c < 20000;
+}
+// 20000 and above: the connection is lost.
+constexpr bool losesConnection(DrvCode c) {
+    return c >= 20000;
+}
 
 }  // namespace qv
+
+#include "utcodes.h"  // IWYU pragma: export

@@ -83,7 +83,7 @@ bool readLine(std::FILE* fp, CfgLine* ln) {
 // A value reader that stopped at the end of a cut line has lost the rest of
 // its value: 8003.  An unclosed quote there counts the same.  Else rc.
 DrvCode cutCheck(const CfgLine& ln, const char* cur, DrvCode rc) {
-    if (ln.cut && (rc == kCfgUnmatchedQuote || (rc == kOk && *cur == '\0'))) return kCfgTooLong;
+    if (ln.cut && (rc == kUnmatchedDoubleQuotes || (rc == kOk && *cur == '\0'))) return kCfgTooLong;
     return rc;
 }
 
@@ -170,7 +170,7 @@ DrvCode findEntry(CfgCtx* ctx, char* msg, const char* key, bool fold, CfgEntry* 
         if (std::strcmp(word, key) != 0) continue;
         if (getword(&cur, word) != kOk || std::strcmp(word, "=") != 0) {
             padMsgStr(msg, "%s", key);
-            return kCfgBadEntry;
+            return kInvKeywrd;
         }
         e->found = true;
         e->cur = cur;
@@ -188,12 +188,12 @@ DrvCode keyed(char* msg, const char* key, DrvCode rc) {
 // Writes the message argument of 8006 for key and its value; returns 8006.
 DrvCode notInt(char* msg, const char* key, const char* value) {
     padMsgStr(msg, ", keyword %s, value %s", key, value);
-    return kCfgNotInt;
+    return kCfgIntTyp;
 }
 
 // Reports a failed value read: the message of 8064 and 8003, then rc.
 DrvCode valueError(char* msg, const char* key, DrvCode rc) {
-    if (rc == kCfgUnmatchedQuote) padMsgStr(msg, "%s", key);
+    if (rc == kUnmatchedDoubleQuotes) padMsgStr(msg, "%s", key);
     if (rc == kCfgTooLong) keyed(msg, key, rc);
     return rc;
 }
@@ -254,7 +254,7 @@ struct WipeOnExit {
 
 // Word and rest-of-line values: at most n - 1 characters (n = 0: any).
 DrvCode getText(CfgEntry* e, char* msg, const char* key, char* dest, u16 type, u32 n) {
-    if (!e->found) return keyed(msg, key, kCfgAbsent);
+    if (!e->found) return keyed(msg, key, kNoDefCfg);
     char value[kCfgLineSize];
     const WipeOnExit wipeValue{value, sizeof value};
     DrvCode rc = kOk;
@@ -267,7 +267,7 @@ DrvCode getText(CfgEntry* e, char* msg, const char* key, char* dest, u16 type, u
     if (rc != kOk) return rc;
     const std::size_t len = std::strlen(value);
     if (n != 0 && len >= n) return keyed(msg, key, kCfgTooLong);
-    if (len == 0 && std::strcmp(key, "DB_DBDIR") == 0) return keyed(msg, key, kCfgAbsent);
+    if (len == 0 && std::strcmp(key, "DB_DBDIR") == 0) return keyed(msg, key, kNoDefCfg);
     std::memcpy(dest, value, len + 1);
     return kOk;
 }
@@ -283,7 +283,7 @@ DrvCode getInt(CfgEntry* e, char* msg, const char* key, void* dest, u32 n) {
             return notInt(msg, key, value);
         }
     } else if (!keyDefault(key, &v))
-        return keyed(msg, key, kCfgAbsent);
+        return keyed(msg, key, kNoDefCfg);
     const u32 bits = static_cast<u32>(v);
     switch (n) {
         case 1: {
@@ -300,7 +300,7 @@ DrvCode getInt(CfgEntry* e, char* msg, const char* key, void* dest, u32 n) {
             std::memcpy(dest, &bits, 4);
             return kOk;
         default:
-            return kCfgBadWidth;
+            return kCfgLenInc;
     }
 }
 
@@ -322,7 +322,7 @@ DrvCode getTimeKind(CfgEntry* e, char* msg, const char* key, void* dest, u16 typ
         proc_str_to_intervl(&secs, value);
     } else {
         i32 def = 0;
-        if (!keyDefault(key, &def)) return keyed(msg, key, kCfgAbsent);
+        if (!keyDefault(key, &def)) return keyed(msg, key, kNoDefCfg);
         secs = static_cast<u32>(def);
     }
     std::memcpy(dest, &secs, sizeof secs);
@@ -374,7 +374,7 @@ DrvCode getFileNum(CfgCtx* ctx, CfgEntry* e, char* msg, const char* key, CfgFile
         if (rc != kOk) return rc;
     } else {
         const bool db = std::strcmp(key, "DB_USRDB") == 0;
-        if (!db && std::strcmp(key, "DB_USRBB") != 0) return keyed(msg, key, kCfgAbsent);
+        if (!db && std::strcmp(key, "DB_USRBB") != 0) return keyed(msg, key, kNoDefCfg);
         DrvCode rc = derivedName(ctx, msg, db ? ".DB" : ".BB", out.path);
         if (rc != kOk) return rc;
         out.number = db ? 150 : 2;
@@ -393,7 +393,7 @@ DrvCode getHosts(CfgCtx* ctx, CfgEntry* e, char* msg, const char* key, CfgHost* 
             DrvCode rc = nextListWord(e, ctx->fp, msg, key, word);
             if (rc != kOk) return rc;
             if (word[0] == '\0') break;
-            if (word[0] == ':') return keyed(msg, key, kCfgAbsent);
+            if (word[0] == ':') return keyed(msg, key, kNoDefCfg);
             char* colon = std::strchr(word, ':');
             i32 port = kDefaultHostPort;
             if (colon != nullptr) {
@@ -406,7 +406,7 @@ DrvCode getHosts(CfgCtx* ctx, CfgEntry* e, char* msg, const char* key, CfgHost* 
             items[count++].port = port;
         }
     }
-    if (count == 0) return keyed(msg, key, kCfgAbsent);
+    if (count == 0) return keyed(msg, key, kNoDefCfg);
     std::memcpy(dest, items, sizeof items[0] * count);
     return kOk;
 }
@@ -418,7 +418,7 @@ DrvCode getMstring(CfgCtx* ctx, CfgEntry* e, char* msg, const char* key, CfgMult
     int count = 0;
     const bool journal = std::strcmp(key, "DB_JNFIL") == 0;
     if (!e->found) {
-        if (!journal) return keyed(msg, key, kCfgAbsent);
+        if (!journal) return keyed(msg, key, kNoDefCfg);
         DrvCode rc = derivedName(ctx, msg, ".JNL", items[0]);
         if (rc != kOk) return rc;
         count = 1;
@@ -463,7 +463,7 @@ DrvCode getword(const char** cur, char* word) {
         if (*q != '"') {
             word[0] = '\0';
             *cur = q;
-            return kCfgUnmatchedQuote;
+            return kUnmatchedDoubleQuotes;
         }
         len = static_cast<std::size_t>(q - p);
         std::memcpy(word, p, len);
@@ -583,7 +583,7 @@ DrvCode proc_file_close(CfgCtx* ctx) {
     if (ctx->fp == nullptr) return kOk;
     const int rc = std::fclose(ctx->fp);
     ctx->fp = nullptr;
-    return rc == 0 ? kOk : kCfgCloseFailed;
+    return rc == 0 ? kOk : kCfgClose;
 }
 
 long proc_sec_search(CfgCtx* ctx) {
@@ -606,7 +606,7 @@ long proc_sec_search(CfgCtx* ctx) {
 DrvCode find_section(CfgCtx* ctx, const char* mode, int i) {
     ctx->tried[i][0] = '\0';
     ctx->fp = std::fopen(ctx->path, mode);
-    if (ctx->fp == nullptr) return kCfgNoSection;
+    if (ctx->fp == nullptr) return kCfgNoSec;
     std::memcpy(ctx->tried[i], ctx->path, sizeof ctx->path);
     const long offset = proc_sec_search(ctx);
     if (offset >= 0) {
@@ -615,13 +615,13 @@ DrvCode find_section(CfgCtx* ctx, const char* mode, int i) {
     }
     std::fclose(ctx->fp);
     ctx->fp = nullptr;
-    return kCfgNoSection;
+    return kCfgNoSec;
 }
 
 DrvCode proc_file_open(CfgCtx* ctx, const char* file, const char* section, const char* mode) {
     std::memset(ctx, 0, sizeof *ctx);
     if (file == nullptr) file = kDefaultFile;
-    if (!joinFits(ctx->section, sizeof ctx->section, section, "", "")) return kCfgNoSection;
+    if (!joinFits(ctx->section, sizeof ctx->section, section, "", "")) return kCfgNoSec;
     utStrUpper(ctx->section, ctx->section, 0);
 
     // Each candidate is tried only when its whole path fits the field.
@@ -638,12 +638,12 @@ DrvCode proc_file_open(CfgCtx* ctx, const char* file, const char* section, const
         find_section(ctx, mode, 2) == kOk) {
         return kOk;
     }
-    return kCfgNoSection;
+    return kCfgNoSec;
 }
 
 DrvCode proc_get_para(CfgCtx* ctx, char* msg, const char* keyword, void* dest, u16 type, u32 n) {
     const std::size_t keyLen = std::strcspn(keyword, " ");
-    if (keyLen >= kCfgPathSize) return kCfgBadEntry;
+    if (keyLen >= kCfgPathSize) return kInvKeywrd;
     char key[kCfgPathSize];
     std::memcpy(key, keyword, keyLen);
     key[keyLen] = '\0';
@@ -676,7 +676,7 @@ DrvCode proc_get_para(CfgCtx* ctx, char* msg, const char* keyword, void* dest, u
             return getMstring(ctx, &e, msg, key, static_cast<CfgMulti*>(dest));
         default:
             padMsgStr(msg, "%d ", type);
-            return kCfgBadType;
+            return kNoCfgTyp;
     }
 }
 
@@ -686,11 +686,11 @@ DrvCode utFullName(CfgCtx* ctx, char* msg, const char* name, char* out) {
     char dirMsg[kCfgMsgSize] = "";
     const DrvCode rc = proc_get_para(ctx, dirMsg, "DB_DBDIR", dir, kCfgWord, kCfgPathSize - 1);
     if (pos >= 0) std::fseek(ctx->fp, pos, SEEK_SET);
-    if (rc != kOk && rc != kCfgAbsent) {
+    if (rc != kOk && rc != kNoDefCfg) {
         padMsgStr(msg, "%s", dirMsg);
         return rc;
     }
-    if (rc == kCfgAbsent && getcwd(dir, sizeof dir) == nullptr) {
+    if (rc == kNoDefCfg && getcwd(dir, sizeof dir) == nullptr) {
         if (joinFits(out, kCfgPathSize, name, "", "")) return kOk;
         padMsgStr(msg, "full path of filename exceed max length: %s", name);
         return kCfgTooLong;

@@ -34,15 +34,6 @@ inline constexpr int kCfgMaxItems = 8;    // items of a host list or a multi-str
 inline constexpr int kCfgKeyWords = 99;   // rows of gbKeyWord
 
 // Codes of the reader.
-inline constexpr DrvCode kCfgBadType = 8001;      // configuration value type not support
-inline constexpr DrvCode kCfgAbsent = 8002;       // keyword entry is required in configuration file
-inline constexpr DrvCode kCfgTooLong = 8003;      // config value too long
-inline constexpr DrvCode kCfgBadWidth = 8004;     // integer width other than 1, 2, 4
-inline constexpr DrvCode kCfgBadEntry = 8005;     // entry format error or config keyword too long
-inline constexpr DrvCode kCfgNotInt = 8006;       // config value is not a integer
-inline constexpr DrvCode kCfgNoSection = 8007;    // cannot find the specified database section
-inline constexpr DrvCode kCfgCloseFailed = 8010;  // configuration file close failed
-inline constexpr DrvCode kCfgUnmatchedQuote = 8064;  // keyword value unmatched double quotes
 
 // Value type codes of proc_get_para.
 enum : u16 {

@@ -87,7 +87,7 @@ char Upper(char c) {
 
 // A parse that counts: 0, or fraction digits skipped.
 bool Parsed(DrvCode rc) {
-    return rc == kOk || rc == kFractionTruncated;
+    return rc == kOk || rc == kDataCvtTruncated;
 }
 
 std::string_view Pattern(const DtFmtRow& r) {
@@ -232,18 +232,18 @@ int IsLeapYear(int year) {
 }
 
 DrvCode IsInvalidDate(int year, int month, int day) {
-    if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1) return kDtBadDate;
-    if (day > DaysBeforeMonth(year, month + 1) - DaysBeforeMonth(year, month)) return kDtBadDate;
-    if (year == kGapYear && month == 9 && day >= 3 && day <= 13) return kDtBadDate;
+    if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1) return kInvalidDate;
+    if (day > DaysBeforeMonth(year, month + 1) - DaysBeforeMonth(year, month)) return kInvalidDate;
+    if (year == kGapYear && month == 9 && day >= 3 && day <= 13) return kInvalidDate;
     return kOk;
 }
 
 DrvCode IsInvalidDateint(i32 day) {
-    return (day >= 1 && day <= kMaxDayNumber) ? kOk : kDtBadDayNumber;
+    return (day >= 1 && day <= kMaxDayNumber) ? kOk : kInvalidDateInteger;
 }
 
 DrvCode date2i(i16 year, u16 month, u16 day, i32* out) {
-    if (IsInvalidDate(year, month, day) != kOk) return kDtBadDate;
+    if (IsInvalidDate(year, month, day) != kOk) return kInvalidDate;
     const i32 yday = DaysBeforeMonth(year, month) + day;
     const i32 y = year - 1;
     const i32 gregorian = 365 * y + y / 4 - y / 100 + y / 400 + yday;
@@ -252,7 +252,7 @@ DrvCode date2i(i16 year, u16 month, u16 day, i32* out) {
 }
 
 DrvCode i2date(i32 day, u16* year, u16* month, u16* mday, u16* yday) {
-    if (IsInvalidDateint(day) != kOk) return kDtBadDayNumber;
+    if (IsInvalidDateint(day) != kOk) return kInvalidDateInteger;
     // Count from March 1 of year 0, so that a leap day ends its cycle: then a
     // cycle's years are 365 days each but the last, and the months from March
     // follow 153-day patterns of five.
@@ -288,23 +288,23 @@ DrvCode i2date(i32 day, u16* year, u16* month, u16* mday, u16* yday) {
 
 DrvCode IsInvalidTime(int hour, int minute, int second) {
     if (hour < 0 || hour > 24 || minute < 0 || minute > 59 || second < 0 || second > 59)
-        return kDtBadTime;
-    if (hour == 24 && (minute != 0 || second != 0)) return kDtBadTime;
+        return kInvalidTime;
+    if (hour == 24 && (minute != 0 || second != 0)) return kInvalidTime;
     return kOk;
 }
 
 DrvCode IsInvalidTimeint(i32 t) {
-    return (t >= 0 && t <= kMaxTimeNumber) ? kOk : kDtBadTimeNumber;
+    return (t >= 0 && t <= kMaxTimeNumber) ? kOk : kInvalidTimeInteger;
 }
 
 DrvCode time2i(u16 hour, u16 minute, u16 second, u32 nanos, i32* out) {
-    if (IsInvalidTime(hour, minute, second) != kOk) return kDtBadTime;
+    if (IsInvalidTime(hour, minute, second) != kOk) return kInvalidTime;
     *out = (i32(hour) * 3600 + i32(minute) * 60 + i32(second)) * 10000 + i32(nanos / 100000);
     return kOk;
 }
 
 DrvCode i2time(i32 t, u16* hour, u16* minute, u16* second, i32* frac) {
-    if (IsInvalidTimeint(t) != kOk) return kDtBadTimeNumber;
+    if (IsInvalidTimeint(t) != kOk) return kInvalidTimeInteger;
     const i32 secs = t / 10000;
     *frac = t % 10000;
     *second = u16(secs % 60);
@@ -363,7 +363,7 @@ DrvCode parsedt(std::string_view pattern, std::string_view text, int* year, int*
                     v = v * 10 + u32(text[j] - '0');
                     ++count;
                 } else {
-                    rc = kFractionTruncated;
+                    rc = kDataCvtTruncated;
                 }
             }
             static constexpr u32 kScale[4] = {1000000000, 100000000, 10000000, 1000000};
@@ -397,7 +397,7 @@ DrvCode parsedt(std::string_view pattern, std::string_view text, int* year, int*
     goto done;
 
 mismatch:
-    rc = kDtNoMatch;
+    rc = kInvalidFormat;
 done:
     int* outs[6] = {year, month, day, hour, minute, second};
     for (int k = 0; k < 6; ++k)
@@ -413,7 +413,7 @@ namespace {
 // count, with the first row that parses (the error position starts again at 0
 // after each row that does not; errpos may be null).  Returns the parse result
 // (0 or 63) with the fields in f (year, month, day, hour, minute, second), the
-// nanoseconds and the row taken in *used; kDtBadFmtId for an id out of range;
+// nanoseconds and the row taken in *used; kSqlInternal for an id out of range;
 // fail when the text does not parse.
 DrvCode ParseAny(const DtFmtRow* table, int count, int fmt, std::string_view text, DrvCode fail,
                  int* f, u32* nanos, int* used, int* errpos) {
@@ -432,7 +432,7 @@ DrvCode ParseAny(const DtFmtRow* table, int count, int fmt, std::string_view tex
         }
         return fail;
     }
-    if (fmt < 0 || fmt >= count || table[fmt].id != fmt) return kDtBadFmtId;
+    if (fmt < 0 || fmt >= count || table[fmt].id != fmt) return kSqlInternal;
     const DrvCode rc = parse(fmt);
     return Parsed(rc) ? rc : fail;
 }
@@ -440,27 +440,27 @@ DrvCode ParseAny(const DtFmtRow* table, int count, int fmt, std::string_view tex
 }  // namespace
 
 DrvCode cdate2idate(int fmt, std::string_view text, i32* day, int* errpos) {
-    if (text.empty()) return kDtBadDateText;
+    if (text.empty()) return kInvalidDateFormat;
     int f[6];
     u32 ns;
     int used;
     const DrvCode rc =
-        ParseAny(datetbl, kDateFmtCount, fmt, text, kDtBadDateText, f, &ns, &used, errpos);
+        ParseAny(datetbl, kDateFmtCount, fmt, text, kInvalidDateFormat, f, &ns, &used, errpos);
     if (!Parsed(rc)) return rc;
     if (used <= 3) f[0] += 1900;  // two-digit years
-    if (IsInvalidDate(f[0], f[1], f[2]) != kOk) return kDtBadDate;
+    if (IsInvalidDate(f[0], f[1], f[2]) != kOk) return kInvalidDate;
     return date2i(i16(f[0]), u16(f[1]), u16(f[2]), day);
 }
 
 DrvCode ctime2itime(int fmt, std::string_view text, i32* t, int* errpos) {
-    if (text.empty()) return kDtBadTimeText;
+    if (text.empty()) return kInvalidTimeFormat;
     int f[6];
     u32 ns;
     int used;
     const DrvCode rc =
-        ParseAny(timetbl, kTimeFmtCount, fmt, text, kDtBadTimeText, f, &ns, &used, errpos);
+        ParseAny(timetbl, kTimeFmtCount, fmt, text, kInvalidTimeFormat, f, &ns, &used, errpos);
     if (!Parsed(rc)) return rc;
-    if (IsInvalidTime(f[3], f[4], f[5]) != kOk) return kDtBadTime;
+    if (IsInvalidTime(f[3], f[4], f[5]) != kOk) return kInvalidTime;
     const DrvCode trc = time2i(u16(f[3]), u16(f[4]), u16(f[5]), ns, t);
     return trc != kOk ? trc : rc;
 }
@@ -468,7 +468,7 @@ DrvCode ctime2itime(int fmt, std::string_view text, i32* t, int* errpos) {
 DrvCode cts2dec(int dfmt, int tfmt, std::string_view text, u8* ts, int* errpos) {
     int pos = 0;
     if (!errpos) errpos = &pos;
-    if (text.empty()) return kDtBadTsText;
+    if (text.empty()) return kInvalidTimestampFormat;
     const size_t start = text.find_first_not_of(' ');
     text.remove_prefix(start == std::string_view::npos ? text.size() : start);
     const size_t blank = text.find(' ');
@@ -482,13 +482,13 @@ DrvCode cts2dec(int dfmt, int tfmt, std::string_view text, u8* ts, int* errpos) 
     u32 ns;
     int used;
     int tpos = 0;
-    rc = ParseAny(timetbl, kTimeFmtCount, tfmt, text.substr(blank + 1), kDtBadTsText, f, &ns, &used,
-                  &tpos);
+    rc = ParseAny(timetbl, kTimeFmtCount, tfmt, text.substr(blank + 1), kInvalidTimestampFormat, f,
+                  &ns, &used, &tpos);
     if (!Parsed(rc)) {
-        if (rc == kDtBadTsText) *errpos += tpos;
+        if (rc == kInvalidTimestampFormat) *errpos += tpos;
         return rc;
     }
-    if (IsInvalidTime(f[3], f[4], f[5]) != kOk) return kDtBadTime;
+    if (IsInvalidTime(f[3], f[4], f[5]) != kOk) return kInvalidTime;
     *errpos += tpos;
     const DrvCode trc = xts2dec(day, f[3] * 3600 + f[4] * 60 + f[5], ns, ts);
     return trc != kOk ? trc : rc;
@@ -497,8 +497,8 @@ DrvCode cts2dec(int dfmt, int tfmt, std::string_view text, u8* ts, int* errpos) 
 DrvCode ts2dec(i16 year, u16 month, u16 day, u16 hour, u16 minute, u16 second, u32 nanos, u8* ts) {
     i32 dn;
     i32 tn;
-    if (date2i(year, month, day, &dn) != kOk) return kDtBadDate;
-    if (time2i(hour, minute, second, nanos, &tn) != kOk) return kDtBadTime;
+    if (date2i(year, month, day, &dn) != kOk) return kInvalidDate;
+    if (time2i(hour, minute, second, nanos, &tn) != kOk) return kInvalidTime;
     return xts2dec(dn, tn / 10000, u32(tn % 10000) * 100000, ts);
 }
 
@@ -510,14 +510,14 @@ DrvCode xts2dec(i32 day, i32 seconds, u32 nanos, u8* ts) {
     u8 sum[kDecBufSize];
     if (DecFromNumeric(f, frac, 8) != 0 || addid(day, frac, sum) != 0 ||
         DecToDec(sum, kDecMaxPrecision, 10, sum) != 0)
-        return kDtBadDayNumber;
+        return kInvalidDateInteger;
     std::memcpy(ts, sum, kTimestampLen);
     return kOk;
 }
 
 DrvCode xdec2ts(i32* day, i32* seconds, u32* nanos, const u8* ts) {
     double v;
-    if (DecToDouble(ts, &v) != 0 || !(v >= 0) || v > 2147483647.0) return kDtBadDayNumber;
+    if (DecToDouble(ts, &v) != 0 || !(v >= 0) || v > 2147483647.0) return kInvalidDateInteger;
     i32 d = i32(v);
     const double daySecs = (v - d) * 86400;
     i32 s = i32(daySecs);
@@ -543,10 +543,10 @@ DrvCode dec2ts(const u8* ts, i16* year, u16* month, u16* day, u16* hour, u16* mi
     i32 dn;
     i32 secs;
     u32 ns;
-    if (xdec2ts(&dn, &secs, &ns, ts) != kOk) return kDtBadDayNumber;
+    if (xdec2ts(&dn, &secs, &ns, ts) != kOk) return kInvalidDateInteger;
     u16 y, mo, d, h, mi, s;
     i32 frac;
-    if (i2date(dn, &y, &mo, &d, nullptr) != kOk) return kDtBadDayNumber;
+    if (i2date(dn, &y, &mo, &d, nullptr) != kOk) return kInvalidDateInteger;
     const DrvCode rc = i2time(secs * 10000, &h, &mi, &s, &frac);  // secs is below 86400
     if (rc != kOk) return rc;
     *year = i16(y);
@@ -560,9 +560,9 @@ DrvCode dec2ts(const u8* ts, i16* year, u16* month, u16* day, u16* hour, u16* mi
 }
 
 DrvCode cvDate2Fmtstr(int fmt, int year, int month, int day, char* buf, i64 len) {
-    if (fmt < 0 || fmt >= kDateFmtCount) return kDtBadDateText;
+    if (fmt < 0 || fmt >= kDateFmtCount) return kInvalidDateFormat;
     const Layout& l = kDateLayouts[size_t(fmt)];
-    if (len < l.len) return kDtNoRoom;
+    if (len < l.len) return kDataCvtOverflow;
     if (IsInvalidDate(year, month, day) != kOk ||
         (l.yearDigits == 2 && (year < 1900 || year > 1999)))
         std::memcpy(buf, l.text, size_t(l.len));
@@ -572,12 +572,12 @@ DrvCode cvDate2Fmtstr(int fmt, int year, int month, int day, char* buf, i64 len)
 }
 
 DrvCode cvTime2Fmtstr(int fmt, int hour, int minute, int second, i32 frac, char* buf, i64 len) {
-    if (fmt < 0 || fmt >= kTimeFmtCount) return kDtBadTimeText;
+    if (fmt < 0 || fmt >= kTimeFmtCount) return kInvalidTimeFormat;
     const Layout& l = kTimeLayouts[size_t(fmt)];
     // The point and the three fraction digits may be dropped from the end of
     // the fraction, wherever it stands; nothing else.
     const i64 cut = l.len - len;
-    if (cut > (l.frac < 0 ? 0 : 4)) return kDtNoRoom;
+    if (cut > (l.frac < 0 ? 0 : 4)) return kDataCvtOverflow;
 
     char text[16];
     if (IsInvalidTime(hour, minute, second) != kOk || frac < 0 || frac > 9999) {
@@ -606,7 +606,7 @@ DrvCode cvTime2Fmtstr(int fmt, int hour, int minute, int second, i32 frac, char*
     const size_t keep = fracEnd - size_t(cut);
     std::memcpy(buf, text, keep);
     std::memcpy(buf + keep, text + fracEnd, size_t(l.len) - fracEnd);
-    return kDtFractionCut;
+    return kExceedBuf;
 }
 
 DrvCode cvTs2Fmtstr(int dfmt, int tfmt, int year, int month, int day, int hour, int minute,
@@ -615,7 +615,7 @@ DrvCode cvTs2Fmtstr(int dfmt, int tfmt, int year, int month, int day, int hour, 
     if (rc != kOk) return rc;
     const i64 dlen = datetbl[dfmt].len;
     const i64 rest = len - dlen - 1;
-    if (rest < 1) return kDtNoRoom;
+    if (rest < 1) return kDataCvtOverflow;
     buf[dlen] = ' ';
     return cvTime2Fmtstr(tfmt, hour, minute, second, i32(nanos / 100000), buf + dlen + 1, rest);
 }
@@ -656,7 +656,7 @@ i64 utQTime() {
 
 DrvCode utTimeToStr(i64 seconds, char* buf, i64 size) {
     std::tm tm{};
-    if (size < 20 || !LocalTime(seconds, &tm)) return kDtNoRoom;
+    if (size < 20 || !LocalTime(seconds, &tm)) return kDataCvtOverflow;
     // yyyy/mm/dd hh:mm:ss
     PutN(buf, tm.tm_year + 1900, 4);
     buf[4] = '/';

@@ -57,17 +57,6 @@ inline constexpr i32 kMaxTimeNumber = 864000000;  // 24:00:00
 inline constexpr int kTimestampLen = 11;          // bytes of a decimal timestamp
 
 // Driver codes of this file.
-inline constexpr DrvCode kDtBadDateText = 8050;    // date text matches no format
-inline constexpr DrvCode kDtBadDate = 8052;        // no such date
-inline constexpr DrvCode kDtBadDayNumber = 8053;   // day number out of range
-inline constexpr DrvCode kDtBadTimeText = 8054;    // time text matches no format
-inline constexpr DrvCode kDtBadTime = 8056;        // no such time
-inline constexpr DrvCode kDtBadTimeNumber = 8057;  // time number out of range
-inline constexpr DrvCode kDtBadTsText = 8058;      // timestamp text matches no format
-inline constexpr DrvCode kDtNoMatch = 8063;        // text does not match the pattern
-inline constexpr DrvCode kDtBadFmtId = 6104;       // format id out of range (parsing)
-inline constexpr DrvCode kDtNoRoom = 5002;         // output buffer too short
-inline constexpr DrvCode kDtFractionCut = 5338;    // fraction digits cut on output
 
 // Looks text up in a format table (datetbl or timetbl): an exact,
 // case-sensitive comparison with each row's pattern.  On a match stores the
@@ -83,34 +72,34 @@ const char* timeFmt(int id);
 // Gregorian rule), else 0.
 int IsLeapYear(int year);
 
-// 0 for a date of 0001-01-01 .. 9999-12-31 that exists; else kDtBadDate.
+// 0 for a date of 0001-01-01 .. 9999-12-31 that exists; else kInvalidDate.
 DrvCode IsInvalidDate(int year, int month, int day);
 
-// 0 for a day number of 1..3652061; else kDtBadDayNumber.
+// 0 for a day number of 1..3652061; else kInvalidDateInteger.
 DrvCode IsInvalidDateint(i32 day);
 
-// Date fields to day number.  Result: 0; kDtBadDate (*out not written).
+// Date fields to day number.  Result: 0; kInvalidDate (*out not written).
 DrvCode date2i(i16 year, u16 month, u16 day, i32* out);
 
 // Day number to date fields and day of the year (yday may be null; in 1752
 // the days from September 14 keep the numbering of a year without the gap).
-// Result: 0; kDtBadDayNumber (nothing written).
+// Result: 0; kInvalidDateInteger (nothing written).
 DrvCode i2date(i32 day, u16* year, u16* month, u16* mday, u16* yday);
 
 // 0 for hour 0..24, minute and second 0..59, hour 24 only as 24:00:00; else
-// kDtBadTime.
+// kInvalidTime.
 DrvCode IsInvalidTime(int hour, int minute, int second);
 
-// 0 for a time number of 0..864000000; else kDtBadTimeNumber.
+// 0 for a time number of 0..864000000; else kInvalidTimeInteger.
 DrvCode IsInvalidTimeint(i32 t);
 
 // Time fields to time number, the fraction nanos / 100000 (truncated; it is
 // not checked, so 24:00:00 with a fraction is beyond kMaxTimeNumber).
-// Result: 0; kDtBadTime (*out not written).
+// Result: 0; kInvalidTime (*out not written).
 DrvCode time2i(u16 hour, u16 minute, u16 second, u32 nanos, i32* out);
 
 // Time number to fields, *frac in 1/10000 second.  Result: 0;
-// kDtBadTimeNumber (nothing written).
+// kInvalidTimeInteger (nothing written).
 DrvCode i2time(i32 t, u16* hour, u16* minute, u16* second, i32* frac);
 
 // Reads text by a pattern of the format tables.  Separators (' ', '-', '.',
@@ -123,56 +112,56 @@ DrvCode i2time(i32 t, u16* hour, u16* minute, u16* second, i32* frac);
 // pointer may be null; the fields start at 0.  *errpos (which may be null)
 // grows by one for each pattern step taken, two more for a month name, one
 // more for AM or PM and one more for each fraction digit.  Result: 0;
-// kFractionTruncated (63) when fraction digits beyond three were skipped;
-// kDtNoMatch (8063).
+// kDataCvtTruncated (63) when fraction digits beyond three were skipped;
+// kInvalidFormat (8063).
 DrvCode parsedt(std::string_view pattern, std::string_view text, int* year, int* month, int* day,
                 int* hour, int* minute, int* second, u32* nanos, int* errpos);
 
 // Date text to day number with format fmt (0..10, or kDateFmtAny).  The
-// two-digit year formats 0..3 add 1900.  Result: 0; kDtBadDateText for an
-// empty text or a text that matches no (or not the given) format; kDtBadFmtId;
-// kDtBadDate.  With kDateFmtAny *errpos is 0 after a total failure.
+// two-digit year formats 0..3 add 1900.  Result: 0; kInvalidDateFormat for an
+// empty text or a text that matches no (or not the given) format; kSqlInternal;
+// kInvalidDate.  With kDateFmtAny *errpos is 0 after a total failure.
 DrvCode cdate2idate(int fmt, std::string_view text, i32* day, int* errpos);
 
 // Time text to time number with format fmt (0..11, or kTimeFmtAny).  Result:
-// 0 or kFractionTruncated; kDtBadTimeText for an empty text or no match;
-// kDtBadFmtId; kDtBadTime.
+// 0 or kDataCvtTruncated; kInvalidTimeFormat for an empty text or no match;
+// kSqlInternal; kInvalidTime.
 DrvCode ctime2itime(int fmt, std::string_view text, i32* t, int* errpos);
 
 // Timestamp text to decimal timestamp (11 bytes at ts): leading blanks
 // skipped, the date up to the next blank (dfmt as cdate2idate), then, after
 // that one blank, the time (tfmt as ctime2itime); without a blank the time is
-// 00:00:00.  The text is not changed.  Result: 0 or kFractionTruncated;
-// kDtBadTsText (empty text, time part matching no format); kDtBadFmtId;
-// the date part's code (kDtBadDateText, kDtBadDate); kDtBadTime.
+// 00:00:00.  The text is not changed.  Result: 0 or kDataCvtTruncated;
+// kInvalidTimestampFormat (empty text, time part matching no format); kSqlInternal;
+// the date part's code (kInvalidDateFormat, kInvalidDate); kInvalidTime.
 DrvCode cts2dec(int dfmt, int tfmt, std::string_view text, u8* ts, int* errpos);
 
 // Fields to decimal timestamp (11 bytes at ts); the fraction is kept to
-// 1/10000 second.  Result: 0; kDtBadDate; kDtBadTime.
+// 1/10000 second.  Result: 0; kInvalidDate; kInvalidTime.
 DrvCode ts2dec(i16 year, u16 month, u16 day, u16 hour, u16 minute, u16 second, u32 nanos, u8* ts);
 
 // Day number, seconds of the day and nanoseconds to decimal timestamp: the
 // fraction of the day in double, rounded at the tenth decimal, added to the
-// day number.  Result: 0; kDtBadDayNumber when the day number has more than
+// day number.  Result: 0; kInvalidDateInteger when the day number has more than
 // seven digits (ts not written).
 DrvCode xts2dec(i32 day, i32 seconds, u32 nanos, u8* ts);
 
 // Decimal timestamp to fields, the fraction in whole milliseconds (rounded
 // half up) as nanoseconds.  Fits SQL_TIMESTAMP_STRUCT's fields.  Result: 0;
-// kDtBadDayNumber (nothing written).
+// kInvalidDateInteger (nothing written).
 DrvCode dec2ts(const u8* ts, i16* year, u16* month, u16* day, u16* hour, u16* minute, u16* second,
                u32* nanos);
 
 // Decimal timestamp to day number, seconds of the day (0..86399) and
-// nanoseconds (whole milliseconds).  Result: 0; kDtBadDayNumber when the value
+// nanoseconds (whole milliseconds).  Result: 0; kInvalidDateInteger when the value
 // is negative, beyond the 32-bit range or not a well-formed decimal.
 DrvCode xdec2ts(i32* day, i32* seconds, u32* nanos, const u8* ts);
 
 // Writes a date in format fmt (0..10) into buf[0..len): exactly the pattern's
 // length, no terminator.  An invalid date, and in the two-digit year formats
 // 0..3 every year outside 1900..1999, is written as the pattern with its
-// letters replaced by '*'.  Result: 0; kDtNoRoom when len is below the
-// pattern's length (nothing written); kDtBadDateText for a bad id.
+// letters replaced by '*'.  Result: 0; kDataCvtOverflow when len is below the
+// pattern's length (nothing written); kInvalidDateFormat for a bad id.
 DrvCode cvDate2Fmtstr(int fmt, int year, int month, int day, char* buf, i64 len);
 
 // Writes a time in format fmt (0..11), frac in 1/10000 second (written as
@@ -181,14 +170,14 @@ DrvCode cvDate2Fmtstr(int fmt, int year, int month, int day, char* buf, i64 len)
 // 0..11 AM; 12:00:00.000 as 12 PM; other 12:xx as 00:xx PM; 13..23 PM with
 // hour - 12; 24:00:00 as 12 AM.  Formats with a fraction accept a len up to 4
 // below the pattern's length and then drop fraction digits (and the point)
-// with kDtFractionCut (5338); a shorter len gives kDtNoRoom (5002), as does
-// any len below the length of a format without a fraction.  kDtBadTimeText
+// with kExceedBuf (5338); a shorter len gives kDataCvtOverflow (5002), as does
+// any len below the length of a format without a fraction.  kInvalidTimeFormat
 // for a bad id.
 DrvCode cvTime2Fmtstr(int fmt, int hour, int minute, int second, i32 frac, char* buf, i64 len);
 
 // Writes a timestamp: the date (dfmt), a blank, the time (tfmt; the fraction
 // nanos / 100000) in the rest of buf[0..len).  Result: as cvDate2Fmtstr and
-// cvTime2Fmtstr; kDtNoRoom when no byte is left for the time.
+// cvTime2Fmtstr; kDataCvtOverflow when no byte is left for the time.
 DrvCode cvTs2Fmtstr(int dfmt, int tfmt, int year, int month, int day, int hour, int minute,
                     int second, u32 nanos, char* buf, i64 len);
 
@@ -207,7 +196,7 @@ void utTime(UtTimeVal* t);
 i64 utQTime();
 
 // Local time of a count of seconds since 1970 as "yyyy/mm/dd hh:mm:ss",
-// terminated, into buf[0..size).  Result: 0; kDtNoRoom for a size below 20.
+// terminated, into buf[0..size).  Result: 0; kDataCvtOverflow for a size below 20.
 DrvCode utTimeToStr(i64 seconds, char* buf, i64 size);
 
 // utTimeToStr of now.

@@ -488,7 +488,7 @@ int DecToNum(const u8* dec, SQL_NUMERIC_STRUCT* num) {
 }
 
 DrvCode NumToAsc(const SQL_NUMERIC_STRUCT* num, char* buf, i64 size) {
-    if (num == nullptr) return kDecNullPointer;
+    if (num == nullptr) return kInvUseNullPointer;
     if (size < 1) return kDataTruncated;
     char text[48];
     const int len = NumText(num, text);
@@ -499,18 +499,18 @@ DrvCode NumToAsc(const SQL_NUMERIC_STRUCT* num, char* buf, i64 size) {
 }
 
 DrvCode DecFromNum(const SQL_NUMERIC_STRUCT* num, u8* dec, int prec, int scale) {
-    if (num == nullptr) return kDecNullPointer;
+    if (num == nullptr) return kInvUseNullPointer;
     // The text must fit a 30-byte area: 29 characters, the sign included.
     char text[48];
     const int len = NumText(num, text);
-    if (len > 29) return kDecCvtOverflow;
+    if (len > 29) return kDataCvtOverflow;
     switch (DecFromAsc(text, len, num->scale, dec, prec, scale)) {
         case 0:
             return kOk;
         case -1:
-            return kFractionTruncated;
+            return kDataCvtTruncated;
         default:
-            return kDecCvtOverflow;
+            return kDataCvtOverflow;
     }
 }
 
@@ -711,7 +711,7 @@ bool ReadFloat(const void* p, int len, double* v) {
 }  // namespace
 
 int utcmpv(int type, int lena, const void* a, int lenb, const void* b) {
-    if (lena < 0 || lenb < 0) return kDecBadValueType;
+    if (lena < 0 || lenb < 0) return kInvDataTyp;
     switch (type) {
         case kCmpBytes:
         case kCmpChars: {
@@ -731,16 +731,16 @@ int utcmpv(int type, int lena, const void* a, int lenb, const void* b) {
         }
         case kCmpInt: {
             i64 x, y;
-            if (!ReadInt(a, lena, &x) || !ReadInt(b, lenb, &y)) return kDecBadValueType;
+            if (!ReadInt(a, lena, &x) || !ReadInt(b, lenb, &y)) return kInvDataTyp;
             return Cmp3(x, y);
         }
         case kCmpFloat: {
             double x, y;
-            if (!ReadFloat(a, lena, &x) || !ReadFloat(b, lenb, &y)) return kDecBadValueType;
+            if (!ReadFloat(a, lena, &x) || !ReadFloat(b, lenb, &y)) return kInvDataTyp;
             return Cmp3(x, y);
         }
         case kCmpBytes8: {
-            if (lena < 8 || lenb < 8) return kDecBadValueType;
+            if (lena < 8 || lenb < 8) return kInvDataTyp;
             const int c = std::memcmp(a, b, 8);
             return c < 0 ? -1 : (c > 0 ? 1 : 0);
         }
@@ -748,11 +748,11 @@ int utcmpv(int type, int lena, const void* a, int lenb, const void* b) {
             const u8* x = static_cast<const u8*>(a);
             const u8* y = static_cast<const u8*>(b);
             if (lena < 2 || lenb < 2 || lena < DecTypeLen(x) || lenb < DecTypeLen(y))
-                return kDecBadValueType;
+                return kInvDataTyp;
             return DecCmpDec(x, y);
         }
         default:
-            return kDecBadValueType;
+            return kInvDataTyp;
     }
 }
 

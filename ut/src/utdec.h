@@ -42,9 +42,6 @@ inline constexpr int kDecBufSize = 12;        // a work buffer holds any decimal
 inline constexpr int kDecKeepScale = 0xFFFF;  // DecToDec: keep the source's scale
 
 // Driver codes that the numeric-structure conversions return.
-inline constexpr DrvCode kDecCvtOverflow = 5002;   // data conversion overflow
-inline constexpr DrvCode kDecNullPointer = 5371;   // invalid use of null pointer
-inline constexpr DrvCode kDecBadValueType = 1101;  // utcmpv: unknown value type code
 
 // Value type codes of utcmpv.
 enum : int {
@@ -128,18 +125,18 @@ int DecToNum(const u8* dec, SQL_NUMERIC_STRUCT* num);
 
 // Packs the numeric structure into dec with precision prec and scale scale
 // (the structure's scale tells how many of its digits are fraction digits).
-// Result: 0; kFractionTruncated (63) when non-zero fraction digits were
-// dropped; kDecCvtOverflow (5002) when the integer digits do not fit, the
+// Result: 0; kDataCvtTruncated (63) when non-zero fraction digits were
+// dropped; kDataCvtOverflow (5002) when the integer digits do not fit, the
 // structure's text ("-" and digits, as NumToAsc writes it) is longer than 29
 // characters, or prec, scale are out of range;
-// kDecNullPointer (5371) when num is null.
+// kInvUseNullPointer (5371) when num is null.
 DrvCode DecFromNum(const SQL_NUMERIC_STRUCT* num, u8* dec, int prec, int scale);
 
 // Writes the numeric structure's value as text into buf[0..size): "-" for
 // sign 0, then the decimal digits of the magnitude ("0" for zero), no point,
 // terminated.  Result: 0; kDataTruncated (64) when the text had to be cut to
 // size - 1 characters (nothing is written for a size below 1);
-// kDecNullPointer (5371) when num is null.
+// kInvUseNullPointer (5371) when num is null.
 DrvCode NumToAsc(const SQL_NUMERIC_STRUCT* num, char* buf, i64 size);
 
 // Rescales src into dst (which may be src) with precision prec and scale
@@ -211,7 +208,7 @@ int pk2double(const char* text, int len, int scale, double* out);
 // length as unsigned bytes, then the longer side's rest against 0x00 or
 // blanks; integers and floats compare each side read at its own length
 // (1, 2, 4 or 4, 8); kCmpBytes8 compares 8 bytes; decimals go to DecCmpDec.
-// Result kDecBadValueType (1101) for an unknown type code or a length that
+// Result kInvDataTyp (1101) for an unknown type code or a length that
 // the type does not have.
 int utcmpv(int type, int lena, const void* a, int lenb, const void* b);
 

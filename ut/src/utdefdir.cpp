@@ -71,7 +71,7 @@ DrvCode utDefDir(char* out, std::size_t size) {
     }
     if (ok) return kOk;
     if (size > 0) out[0] = '\0';
-    return kErrNoDefDir;
+    return kNoDefDir;
 }
 
 void utSetDefDirSeam(const char* homeOrNull) {

@@ -11,8 +11,6 @@
 
 namespace qv {
 
-inline constexpr DrvCode kErrNoDefDir = 8014;  // no default directory for default user tavrune
-
 // Writes the default directory, terminated, into out[0..size).  Returns 0, or
 // 8014 (out empty when size > 0) when the user "tavrune" does not exist or the
 // directory does not fit in size - 1 characters.

@@ -159,14 +159,14 @@ DrvCode utRetErr(i32 code, ErrInfo* out) {
 
     const ErrRow* row = findRow(gbErrInfo, code);
     if (row == nullptr) {
-        if (code < kSysCallFirst || code > kSysCallLast) return kErrUtInternal;
+        if (code < kSysCallFirst || code > kSysCallLast) return kUtInternal;
         std::memcpy(out->sqlState, "S1000", 6);
         out->message = kSysCallTexts.text[code - kSysCallFirst];
         return kOk;
     }
     if (row->redirect != kNoRedirect) {
         row = followRedirect(gbErrInfo, row, &out->native);
-        if (row == nullptr) return kErrUtInternal;
+        if (row == nullptr) return kUtInternal;
         out->redirected = 1;
     }
     std::memcpy(out->sqlState, row->sqlState, 5);
@@ -185,7 +185,7 @@ DrvCode utRetType(i32 code, i32* retClass) {
     }
     i32 target = code;
     row = followRedirect(gbErrInfo, row, &target);
-    if (row == nullptr) return kErrUtInternal;
+    if (row == nullptr) return kUtInternal;
     *retClass = row->retClass;
     return kOk;
 }

@@ -34,10 +34,9 @@ inline constexpr i32 kClassSrvInternal1 = -101;  // server-internal code (its ro
 inline constexpr i32 kClassSrvInternal2 = -102;  // server-internal code (its row redirects)
 inline constexpr i32 kClassEndRow = -999;        // the end row only
 
-inline constexpr i32 kEndRowCode = -999;         // code of the end row
-inline constexpr DrvCode kErrUtInternal = 8062;  // the code or its redirect target has no row
-inline constexpr DrvCode kSysCallFirst = 9000;   // 9000 + errno: a failed system call ...
-inline constexpr DrvCode kSysCallLast = 9100;    // ... up to errno 100
+inline constexpr i32 kEndRowCode = -999;        // code of the end row
+inline constexpr DrvCode kSysCallFirst = 9000;  // 9000 + errno: a failed system call ...
+inline constexpr DrvCode kSysCallLast = 9100;   // ... up to errno 100
 
 // One catalogue row.
 struct ErrRow {

@@ -22,7 +22,7 @@ DrvCode utFileExtName(const char* name, int* hasExt, char ext[kExtNameSize], int
     if (i == 0 || name[i - 1] != '.') return kOk;
     *dotIndex = static_cast<int>(i - 1);
     std::size_t extLen = len - i;
-    if (extLen > kExtNameSize - 1) return kUtExtTooLong;
+    if (extLen > kExtNameSize - 1) return kExtnameTooLong;
     std::memcpy(ext, name + i, extLen + 1);
     *hasExt = extLen > 0 ? 1 : 0;
     return kOk;

@@ -9,7 +9,6 @@
 
 namespace qv {
 
-inline constexpr DrvCode kUtExtTooLong = 5355;     // file extension of 8 characters or more
 inline constexpr std::size_t kExtNameSize = 8;     // extension field: 7 characters and terminator
 inline constexpr std::size_t kFileNameField = 80;  // blank-padded file name field
 

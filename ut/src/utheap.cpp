@@ -83,7 +83,7 @@ void freeAllCommands(Heap* heap) {
 
 DrvCode utInitMem(Heap** out) {
     auto* h = static_cast<Heap*>(std::calloc(1, sizeof(Heap)));
-    if (h == nullptr) return kNoMemory;
+    if (h == nullptr) return kOutOfMemory;
     h->tag = kHeapTag;
     initGroup(&h->firstGroup);
     *out = h;
@@ -91,7 +91,7 @@ DrvCode utInitMem(Heap** out) {
 }
 
 DrvCode utDropMem(Heap* heap) {
-    if (heap == nullptr || heap->tag != kHeapTag) return kHeapBadTag;
+    if (heap == nullptr || heap->tag != kHeapTag) return kHeapHeadPtr;
     utFreeMem(heap, kHeapEverything);
     heap->tag = 0;
     regForgetRange(heap, sizeof *heap);
@@ -115,7 +115,7 @@ DrvCode utGetNewCmdPtr(Heap* heap, CmdPtr** out) {
         }
     }
     auto* g = static_cast<CmdPtrGroup*>(std::calloc(1, sizeof(CmdPtrGroup)));
-    if (g == nullptr) return kNoMemory;
+    if (g == nullptr) return kOutOfMemory;
     initGroup(g);
     g->used = 1;
     g->slots[0].inUse = true;
@@ -140,10 +140,10 @@ void utFreeCmdPtr(Heap* heap, CmdPtr* cmd) {
 }
 
 DrvCode utAllocMem(Heap* heap, u16 level, u32 size, void** data, CmdPtr** cmd) {
-    if (level < kHeapSession || level > kHeapCommand) return kHeapBadLevel;
+    if (level < kHeapSession || level > kHeapCommand) return kHeapNoLvl;
     CmdPtr* slot = nullptr;
     if (level == kHeapCommand) {
-        if (cmd == nullptr) return kHeapBadCmdPtr;
+        if (cmd == nullptr) return kHeapNoCmdptr;
         if (*cmd == nullptr) {
             DrvCode rc = utGetNewCmdPtr(heap, cmd);
             if (rc != kOk) return rc;
@@ -154,7 +154,7 @@ DrvCode utAllocMem(Heap* heap, u16 level, u32 size, void** data, CmdPtr** cmd) {
         *data = nullptr;
         return kOk;
     }
-    if (size > kMaxRequest) return kNoMemory;
+    if (size > kMaxRequest) return kOutOfMemory;
     HeapBlock** newest = nullptr;
     uintptr_t* mark = nullptr;
     poolOf(heap, level, slot, newest, mark);
@@ -173,7 +173,7 @@ DrvCode utAllocMem(Heap* heap, u16 level, u32 size, void** data, CmdPtr** cmd) {
     if (found == nullptr) {
         const u32 total = rounded <= kHeapBlockSize - 20 ? kHeapBlockSize : rounded + 20;
         auto* b = static_cast<HeapBlock*>(std::calloc(1, total));
-        if (b == nullptr) return kNoMemory;
+        if (b == nullptr) return kOutOfMemory;
         b->total = total;
         b->free = total - kBlockData;
         b->next = *newest;
@@ -212,7 +212,7 @@ DrvCode utFreeMem(Heap* heap, u16 level, CmdPtr** cmd) {
             freeAllCommands(heap);
             return kOk;
         default:
-            return kHeapBadLevel;
+            return kHeapNoLvl;
     }
 }
 
@@ -220,7 +220,7 @@ DrvCode utMarkMem(Heap* heap, u16 level, CmdPtr* cmd) {
     HeapBlock** newest;
     uintptr_t* mark;
     if (!poolOf(heap, level, cmd, newest, mark)) {
-        return level == kHeapCommand ? kHeapBadCmdPtr : kHeapBadLevel;
+        return level == kHeapCommand ? kHeapNoCmdptr : kHeapNoLvl;
     }
     *mark = *newest == nullptr ? kMarkEmpty : reinterpret_cast<uintptr_t>(*newest);
     return kOk;
@@ -230,7 +230,7 @@ DrvCode utTrncMem(Heap* heap, u16 level, CmdPtr* cmd) {
     HeapBlock** newest;
     uintptr_t* markp;
     if (!poolOf(heap, level, cmd, newest, markp)) {
-        return level == kHeapCommand ? kHeapBadCmdPtr : kHeapBadLevel;
+        return level == kHeapCommand ? kHeapNoCmdptr : kHeapNoLvl;
     }
     const uintptr_t mark = *markp;
     *markp = kMarkNone;
@@ -255,7 +255,7 @@ DrvCode utMeal(u32 size, void** out) {
     void* p = std::malloc(size);
     if (p == nullptr) p = std::malloc(size);
     *out = p;
-    return p == nullptr ? kProcessMemory : kOk;
+    return p == nullptr ? kOutOfMem : kOk;
 }
 
 void _utFree(void* p) {

@@ -485,10 +485,10 @@ void doTyped(Scan& sc, Typed type) {
             rc = cts2dec(sc.tok->fmtIds[0], sc.tok->fmtIds[2], text, ts, &errPos);
             break;
     }
-    if (rc != kOk && rc != kFractionTruncated) {
+    if (rc != kOk && rc != kDataCvtTruncated) {
         return lxErr(sc, failure, sc.tok->start + errPos, __LINE__);
     }
-    if (rc == kFractionTruncated) sc.tok->error = kLxFractionCut;
+    if (rc == kDataCvtTruncated) sc.tok->error = kLxFractionCut;
     if (type == Typed::kDate) return putI32(sc, kLxDate, number);
     if (type == Typed::kTime) return putI32(sc, kLxTime, number);
     std::memcpy(sc.value, ts, kTimestampLen);
@@ -558,7 +558,7 @@ bool doEscape(Scan& sc) {
     if (st.curClass != kLxString || !doStr(sc, false)) return false;
     skipBlank(&st);
     doTyped(sc, type);
-    if (sc.tok->error >= 100) return true;
+    if (isError(sc.tok->error)) return true;
     if (st.cur != '}') lxErr(sc, kLxNoBrace, st.pos, __LINE__);
     return true;
 }
@@ -679,7 +679,7 @@ void lxScanner(const char* text, i32* position, i32 last, i32 capacity, int unus
     tok->kind = sc.st.curClass;
     tok->start = sc.st.pos;
     scanToken(sc);
-    if (tok->error < 100) tok->end = sc.st.pos;
+    if (!isError(tok->error)) tok->end = sc.st.pos;
     *position = sc.st.pos;
 }
 

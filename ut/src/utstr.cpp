@@ -134,7 +134,7 @@ DrvCode utStrtok(char** cursor, char** item) {
     if (*p == '\'') {
         char* q = p + 1;  // walks the quoted item
         for (;;) {
-            if (*q == '\0') return kUtBadItemList;
+            if (*q == '\0') return kInvArgVal;
             if (*q == '\'') {
                 if (q[1] != '\'') break;
                 ++q;
@@ -142,7 +142,7 @@ DrvCode utStrtok(char** cursor, char** item) {
             ++q;
         }
         char* after = skipListBlanks(q + 1);
-        if (*after != ',' && *after != '\0') return kUtBadItemList;
+        if (*after != ',' && *after != '\0') return kInvArgVal;
         *q = '\0';
         *item = p + 1;
         *cursor = *after == ',' ? after + 1 : after;
@@ -151,7 +151,7 @@ DrvCode utStrtok(char** cursor, char** item) {
     char* q = p;  // walks the plain item
     for (; *q != '\0' && *q != ','; ++q) {
         if (*q == '\'') {
-            if (q[1] != '\'') return kUtBadItemList;
+            if (q[1] != '\'') return kInvArgVal;
             ++q;
         }
     }
@@ -167,10 +167,10 @@ DrvCode utStrtok(char** cursor, char** item) {
 }
 
 DrvCode utHex2Bin(const char* text, u8* target, i64 n, i64* count) {
-    if (n < 1) return kUtHexEmpty;
-    if (n % 2 != 0) return kUtHexOddCount;
+    if (n < 1) return kQuoteNoHex;
+    if (n % 2 != 0) return kOddNumHex;
     for (i64 i = 0; i < n; ++i) {
-        if (utHexValue(static_cast<u8>(text[i])) < 0) return kUtHexBadDigit;
+        if (utHexValue(static_cast<u8>(text[i])) < 0) return kUtInvHex;
     }
     // Byte i is written after digits 2i and 2i + 1 are read, so the text may
     // be its own target.

@@ -20,11 +20,6 @@
 
 namespace qv {
 
-inline constexpr DrvCode kUtBadItemList = 5308;  // bad quoting in a comma-separated list
-inline constexpr DrvCode kUtHexEmpty = 6012;     // no hexadecimal digits
-inline constexpr DrvCode kUtHexOddCount = 6013;  // odd number of hexadecimal digits
-inline constexpr DrvCode kUtHexBadDigit = 8032;  // a character that is no hexadecimal digit
-
 inline constexpr std::size_t kOriginSize = 12;   // origin field of an error area
 inline constexpr std::size_t kOriginWidth = 10;  // characters of the origin name
 

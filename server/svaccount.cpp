@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "utstr.h"
+
 namespace qv {
 namespace {
 
@@ -28,7 +30,7 @@ bool sameBytes(std::string_view a, std::string_view b) {
 
 // Wipes the bytes of s before it goes.
 void wipe(std::string* s) {
-    if (!s->empty()) explicit_bzero(s->data(), s->size());
+    if (!s->empty()) utWipe(s->data(), s->size());
     s->clear();
 }
 
@@ -100,7 +102,7 @@ std::string Accounts::load(const std::string& path) {
         }
         text.append(chunk, static_cast<std::size_t>(r));
     }
-    explicit_bzero(chunk, sizeof chunk);
+    utWipe(chunk, sizeof chunk);
     ::close(fd);
 
     std::size_t lineNo = 0;

@@ -24,8 +24,8 @@
 #include <thread>
 
 #include "svaccount.h"
+#include "svcmdline.h"
 #include "svlog.h"
-#include "svopts.h"
 #include "svsession.h"
 
 namespace qv {

@@ -33,7 +33,7 @@
 #include <vector>
 
 #include "netrec.h"
-#include "svopts.h"
+#include "svcmdline.h"
 #include "utbase.h"
 
 struct sqlite3;

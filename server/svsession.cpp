@@ -157,7 +157,7 @@ bool Session::setUp() {
     deskey(key, kDesEncrypt, net_.encKeys);
     deskey(key, kDesDecrypt, net_.decKeys);
     svEncodeKey(key, coded);
-    explicit_bzero(key, sizeof key);
+    utWipe(key, sizeof key);
     if (writen(net_.sock, coded, sizeof coded) != sizeof coded) {
         endSession("cannot send the session key");
         return false;
@@ -422,8 +422,8 @@ void Session::login(const Request& rq, Reply& rp) {
     const bool accepted = sh_.accounts.check(rec.user, rec.password);
     // The password is no longer needed: wipe the item and the message buffer
     // that held it (rec's views die here too).
-    if (!items_.empty()) explicit_bzero(items_.data(), items_.size());
-    if (net_.buf != nullptr) explicit_bzero(net_.buf, static_cast<std::size_t>(net_.bufSize));
+    if (!items_.empty()) utWipe(items_.data(), items_.size());
+    if (net_.buf != nullptr) utWipe(net_.buf, static_cast<std::size_t>(net_.bufSize));
     if (!accepted) {
         logf(known ? "login refused: wrong password" : "login refused: unknown user");
         rp.fail(kConnInvPwd, __LINE__, "");

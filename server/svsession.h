@@ -37,9 +37,9 @@
 #include "netctx.h"
 #include "netrec.h"
 #include "svaccount.h"
+#include "svcmdline.h"
 #include "svlog.h"
 #include "svoption.h"
-#include "svopts.h"
 #include "svsql.h"
 #include "utbase.h"
 

@@ -183,10 +183,6 @@ const Rule& ruleOf(i32 attr) {
     return r != end && r->id == id ? *r : kUnknown;
 }
 
-bool connected(const Dcb* d) {
-    return d->sessionId != kNotConnected && d->sessionId != kConnLost;
-}
-
 template <std::size_t N>
 bool oneOf(u32 v, const u32 (&set)[N]) {
     return std::find(set, set + N, v) != set + N;
@@ -377,7 +373,7 @@ std::size_t textLength(const char* p, i32 length) {
 // Autocommit and isolation level: sent and stored while connected, else only
 // stored (and marked for connect to send).
 DrvCode setTxnAttr(Dcb* d, u16 id, u32 v) {
-    if (connected(d)) return sendValue(d, id, v);
+    if (isConnected(d)) return sendValue(d, id, v);
     storeLocal(d, id, v);
     return 0;
 }
@@ -546,7 +542,7 @@ DrvCode getAttr(Dcb* d, const Rule& r, u16 id, void* value, i32 bufLen, i32* len
             if (lenOut != nullptr) *lenOut = sizeof(u32);
             break;
         case Get::isolation:
-            if (!connected(d)) {
+            if (!isConnected(d)) {
                 words[0] = d->isolation;
                 break;
             }

@@ -2,7 +2,6 @@
 // (see apiconn.h).
 #include "apiconn.h"
 
-#include <openssl/crypto.h>
 #include <openssl/evp.h>
 
 #include <algorithm>
@@ -32,15 +31,6 @@ constexpr u32 kStringSizeMax = 3996;       // largest DB_STRSZ sent as option 14
 constexpr u32 kLobBlockMax = 2147483647u;  // DB_BBLEN above this, or below 2, means this
 constexpr int kServerNameSize = 19;        // the server name buffer handed to midConnect
 constexpr int kOriginShownLost = 8;        // origin characters a reset statement keeps
-
-bool connectedState(i32 state) {
-    return state != kNotConnected && state != kConnLost;
-}
-
-// Clears a buffer that held a password, so that no copy stays in memory.
-void wipe(void* p, std::size_t n) {
-    OPENSSL_cleanse(p, n);
-}
 
 // Copies the terminated text s (cut to size - 1 bytes) into dst and
 // terminates it.
@@ -159,7 +149,7 @@ void takeSectionNames(CfgCtx* ctx, char* msg, char* user, char* password) {
         proc_get_para(ctx, msg, "DB_USRID", word, kCfgWord, sizeof word) == kOk) {
         copyText(user, kUserMax + 1, word);
     }
-    wipe(word, sizeof word);
+    utWipe(word, sizeof word);
 }
 
 // The connection settings of a data source's section that become options
@@ -229,7 +219,7 @@ DrvCode setOption(Dcb* dcb, u16 id, u32 v) {
 // Ends a session that a failing connect opened: logout, then the net context
 // cleared whatever the logout said, and the session id back to before.
 void endSession(Dcb* dcb, i32 before) {
-    if (connectedState(dcb->sessionId)) midDisConn(dcb->net, dcb->sessionId, dcb->disconnectMode);
+    if (isSessionLive(dcb->sessionId)) midDisConn(dcb->net, dcb->sessionId, dcb->disconnectMode);
     netClear(dcb->net);
     dcb->sessionId = before;
 }
@@ -312,7 +302,7 @@ DrvCode hdbciFindConn(AppConn* ac, const char* dsn, const char* user, const char
     if (!isEnv(own->env)) return kOk;
     for (AppConn* h = own->env->conns; h != nullptr; h = h->next) {
         Dcb* d = h->dcb;
-        if (!connectedState(h->state) || !isDcb(d) || !connectedState(d->sessionId)) continue;
+        if (!isSessionLive(h->state) || !isDcb(d) || !isSessionLive(d->sessionId)) continue;
         if (std::strcmp(d->dsn, dsn) != 0) continue;
         if (std::strcmp(d->user, kInternalUser) == 0) return API_ERR(own, kEngNotStr);
         if (std::strcmp(d->user, user) != 0) return API_ERR(own, kCannotConnTwice);
@@ -358,7 +348,7 @@ DrvCode apiConn(Dcb* dcb, const char* dsn, const char* userIn, const char* passw
         if (isError(opt)) endSession(dcb, before);
         rc = std::max(rc, opt);
     }
-    wipe(password, sizeof password);
+    utWipe(password, sizeof password);
     NextState(dcb, kFnConnect, static_cast<i16>(rc));
     return rc;
 }
@@ -429,8 +419,7 @@ DrvCode apiConnectHandle(AppConn* ac, const char* name, i16 nameLen, const char*
                          i16 userLen, const char* passwordIn, i16 passwordLen) {
     Dcb* own = ac->dcb;
     ClearErrInfo(own);
-    if (connectedState(ac->state))
-        return API_ERR(own, kSessionExisted, static_cast<u32>(ac->state));
+    if (isSessionLive(ac->state)) return API_ERR(own, kSessionExisted, static_cast<u32>(ac->state));
     auto lengthOk = [](i16 len) { return len >= 0 || len == kNts; };
     if (!lengthOk(nameLen) || !lengthOk(userLen) || !lengthOk(passwordLen) || name == nullptr) {
         return API_ERR(own, kInvBufferLen, static_cast<u32>(nameLen), static_cast<u32>(userLen),
@@ -493,7 +482,7 @@ DrvCode apiConnectHandle(AppConn* ac, const char* name, i16 nameLen, const char*
             own->connectedCount = 0;
         }
     }
-    wipe(password, sizeof password);
+    utWipe(password, sizeof password);
     return rc;
 }
 

@@ -97,13 +97,6 @@ DrvCode apiDisConn(Dcb* dcb);
 // handles it then holds.
 DrvCode apiConnFail(Dcb* dcb, DrvCode code);
 
-// Sends the free-statement request (code 9) with the option and reads the
-// reply into the statement's error area.  Returns the status or transport code.
-DrvCode freeStmtExchange(Cmd* cmd, u16 option);
-
-// Sends the allocate-statement request (code 8); *srvId is the new id.
-DrvCode allocStmtExchange(Dcb* dcb, i16* srvId);
-
 // The body of SQLConnect on a checked application connection handle: checks
 // the names, takes the missing user name and password from the data source's
 // section, shares a connected session of the process or opens one (apiConn).

@@ -15,8 +15,8 @@
 #include <cstring>
 #include <limits>
 
-#include "apidescr.h"
 #include "apierr.h"
+#include "apiresult.h"
 #include "netrec.h"
 #include "utdate.h"
 #include "utdec.h"

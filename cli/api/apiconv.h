@@ -28,7 +28,7 @@
 // 5330 (long values, which this layer does not read yet).
 #pragma once
 
-#include "apidesc.h"
+#include "apidescrec.h"
 #include "apihandle.h"
 #include "utbase.h"
 

@@ -128,10 +128,6 @@ bool needsLookup(i16 field) {
     }
 }
 
-bool connLost(const Dcb* dcb) {
-    return dcb->sessionId == kNotConnected || dcb->sessionId == kConnLost;
-}
-
 // Record recNo (2 and above) of the further-records array, or null when the
 // array does not hold it.
 const DiagRec* furtherRec(const DiagHeader* h, i32 recNo) {
@@ -197,8 +193,8 @@ DrvCode composeMessage(const Target& t, const ErrInfo& info, const ErrRec& d, ch
         if (isError(info.native)) {
             for (i32 k : kInternalCodes) details = details || info.native == k;
             if (t.dcb != nullptr) {
-                details =
-                    details || t.dcb->detailedMsgs == 1 || (t.kind == kKindConn && connLost(t.dcb));
+                details = details || t.dcb->detailedMsgs == 1 ||
+                          (t.kind == kKindConn && !isConnected(t.dcb));
             }
         }
         const int textLen = static_cast<int>(strnlen(d.text, sizeof d.text));
@@ -256,7 +252,7 @@ DrvCode fetchFurtherDiag(const Target& t, i32 recNo) {
     Dcb* dcb = t.dcb;
     CmdPtr** mem = &dcb->diagMem;
     if (t.cmd != nullptr && t.hdr != &dcb->diagHdr) mem = &t.cmd->diagMem;
-    if (connLost(dcb)) return takeFurtherDiag(dcb->heap, mem, t.hdr, DiagReply{}, recNo);
+    if (!isConnected(dcb)) return takeFurtherDiag(dcb->heap, mem, t.hdr, DiagReply{}, recNo);
     RSQL req = NewRSQL(kReqDiagnostics);
     req.word38 = static_cast<u16>(t.cmd != nullptr ? kKindStmt : kKindConn);
     req.id = static_cast<u32>(t.cmd != nullptr ? t.cmd->srvStmtId : dcb->sessionId);

@@ -10,12 +10,12 @@
 #include <string>
 
 #include "apiconn.h"
-#include "apidesc.h"
-#include "apidescf.h"
-#include "apidescr.h"
+#include "apidescfield.h"
+#include "apidescrec.h"
 #include "apierr.h"
 #include "apiexch.h"
 #include "apipfc.h"
+#include "apiresult.h"
 #include "apistate.h"
 #include "apitran.h"
 #include "utconfig.h"

@@ -7,12 +7,12 @@
 #include <limits>
 
 #include "apiconn.h"
-#include "apidesc.h"
-#include "apidescr.h"
+#include "apidescrec.h"
 #include "apierr.h"
 #include "apiexch.h"
 #include "apiexec.h"
 #include "apipfc.h"
+#include "apiresult.h"
 #include "apistate.h"
 #include "apitran.h"
 #include "netio.h"

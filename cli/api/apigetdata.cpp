@@ -6,7 +6,7 @@
 
 #include "apiconn.h"  // apipfc.h uses apiConnFail
 #include "apiconv.h"
-#include "apidesc.h"
+#include "apidescrec.h"
 #include "apierr.h"
 #include "apipfc.h"
 #include "apistate.h"

@@ -289,4 +289,16 @@ bool isDcb(const void* p);
 bool isCmd(const void* p);  // a statement, parked or not
 bool isDesc(const void* p);
 
+// A session id (DCB) or state (application connection handle) naming a live
+// server session: neither kNotConnected nor kConnLost.
+inline bool isSessionLive(i32 state) {
+    return state != kNotConnected && state != kConnLost;
+}
+inline bool isConnected(const Dcb* d) {
+    return isSessionLive(d->sessionId);
+}
+inline bool isConnected(const AppConn* ac) {
+    return isSessionLive(ac->state);
+}
+
 }  // namespace qv

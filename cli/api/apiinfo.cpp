@@ -320,10 +320,6 @@ constexpr bool bitOf(u16 id) {
 static_assert(!bitOf(24) && !gbTbSQLFuncs[24] && gbTbSQLFuncs[0] && !bitOf(0));
 static_assert(!bitOf(41) && !bitOf(1002) && bitOf(1001) && bitOf(1021) && !bitOf(73));
 
-bool connected(const Dcb* d) {
-    return d->sessionId != kNotConnected && d->sessionId != kConnLost;
-}
-
 // The integer answers, written whole.
 DrvCode putShort(Dcb* d, u16 v, void* buf, i16* lenOut) {
     if (buf == nullptr) return API_ERR(d, kInvUseNullPointer);
@@ -369,7 +365,7 @@ DrvCode GetCharInfo(Dcb* dcb, const char* text, void* buf, i16 bufLen, i16* lenO
 DrvCode apiGetInfo(Dcb* dcb, u16 type, void* buf, i16 bufLen, i16* lenOut) {
     if (!isDcb(dcb)) return kInvDcbHandle;
     ClearErrInfo(dcb);
-    if (!connected(dcb) && type != kInfoOdbcVer && type != kInfoDriverOdbcVer) {
+    if (!isConnected(dcb) && type != kInfoOdbcVer && type != kInfoDriverOdbcVer) {
         return API_ERR(dcb, kSessionUnconnected, type);
     }
     if (bufLen < 0) return API_ERR(dcb, kInvBufferLen, type);

@@ -192,10 +192,6 @@ constexpr i16 rowId(i16 id) {
     return id > 1000 ? static_cast<i16>(id - 928) : id;
 }
 
-bool connected(const Dcb* d) {
-    return d->sessionId != kNotConnected && d->sessionId != kConnLost;
-}
-
 // States 8 to 12: waiting for data, still executing, canceled.
 bool busy(const Cmd* c) {
     return (c->state & kStateMask) > 7;
@@ -227,7 +223,7 @@ DrvCode openCheck(Dcb* d) {
 // 5313 recorded on the DCB when the connection is open and one of its
 // statements waits for data or is executing, else 0.
 DrvCode dataCheck(Dcb* d) {
-    if (!connected(d)) return kOk;
+    if (!isConnected(d)) return kOk;
     bool waiting = false;
     forEachStmt(d, [&](Cmd* c) { waiting = waiting || busy(c); });
     return waiting ? API_ERR(d, kFuncSequence) : kOk;
@@ -240,11 +236,11 @@ DrvCode connCheck(Dcb* d, i16 id) {
         case kFnAllocDesc:
             return openCheck(d);
         case kFnConnect:
-            return connected(d) ? API_ERR(d, kSessionExisted) : kOk;
+            return isConnected(d) ? API_ERR(d, kSessionExisted) : kOk;
         case kFnFreeConnect:
-            return connected(d) ? API_ERR(d, kFreeDcbBeforeDiscon) : kOk;
+            return isConnected(d) ? API_ERR(d, kFreeDcbBeforeDiscon) : kOk;
         case kFnSetConnPreConnect:
-            return connected(d) ? API_ERR(d, kFuncSequence) : kOk;
+            return isConnected(d) ? API_ERR(d, kFuncSequence) : kOk;
         case kFnDisconnect:
             if (d->prepareCommit) return API_ERR(d, kPrecmtSeq);
             [[fallthrough]];
@@ -262,7 +258,7 @@ DrvCode connCheck(Dcb* d, i16 id) {
 // is connected.
 DrvCode envCheck(const Env* env) {
     for (const AppConn* ac = env->conns; ac != nullptr; ac = ac->next) {
-        if (ac->dcb != nullptr && connected(ac->dcb)) return kFuncSequence;
+        if (ac->dcb != nullptr && isConnected(ac->dcb)) return kFuncSequence;
     }
     return kOk;
 }

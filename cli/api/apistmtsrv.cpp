@@ -17,6 +17,8 @@
 //   44      4     the server statement id
 // Reply: RMSG1; status 100 and above is followed by an RMSGERR (into the
 // statement's error area).
+#include "apistmtsrv.h"
+
 #include "apiexch.h"
 #include "apipfc.h"
 

@@ -35,8 +35,11 @@ void closeCursors(Cmd* cmd) {
     cmd->cursorOpen[0] = cmd->cursorOpen[1] = cmd->cursorOpen[2] = 0;
 }
 
-// The reset that follows a commit (see ctResetcmd); with skipWaiting,
-// statements waiting for data are passed over.
+// The reset that follows a commit, by the cursor commit behaviour: with 1 every
+// statement, whose cursor-open flags are cleared; otherwise every statement
+// whose rows did not come with its reply, cursor-open flags untouched.  With
+// skipWaiting, statements waiting for data are passed over.  Returns 0 or the
+// first failure, which ends the walk.
 DrvCode resetByBehaviour(Dcb* dcb, bool skipWaiting) {
     const bool closeAll = dcb->cursorCommit == 1;
     return forEachCmd(dcb, [&](Cmd* c) -> DrvCode {
@@ -87,10 +90,6 @@ DrvCode atResetcmd(Dcb* dcb) {
         if (rc == kOk) closeCursors(c);
         return rc;
     });
-}
-
-DrvCode ctResetcmd(Dcb* dcb) {
-    return resetByBehaviour(dcb, false);
 }
 
 DrvCode apiEndTran(Dcb* dcb, u16 type, const XID* xid) {

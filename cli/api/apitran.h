@@ -70,10 +70,4 @@ DrvCode resetcmd(Cmd* cmd);
 // walk.
 DrvCode atResetcmd(Dcb* dcb);
 
-// Resets dcb's statements by the cursor commit behaviour: with 1 every
-// statement, whose cursor-open flags are cleared; otherwise every statement
-// whose rows did not come with its reply, cursor-open flags untouched.
-// Returns 0 or the first failure, which ends the walk.
-DrvCode ctResetcmd(Dcb* dcb);
-
 }  // namespace qv

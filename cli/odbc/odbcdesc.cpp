@@ -5,7 +5,7 @@
 // with the handle unchecked (the operation answers 5115 for a bad one, which
 // becomes SQL_INVALID_HANDLE with nothing recorded), map its code through the
 // catalogue, record it on the descriptor and count the diagnostic.
-#include "apidescf.h"
+#include "apidescfield.h"
 #include "odbcapi.h"
 
 using namespace qv;

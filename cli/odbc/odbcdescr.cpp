@@ -12,8 +12,8 @@
 #include <type_traits>
 
 #include "apialloc.h"
-#include "apidescr.h"
 #include "apierr.h"
+#include "apiresult.h"
 #include "apistattr.h"
 #include "odbcapi.h"
 

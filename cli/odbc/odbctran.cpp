@@ -19,10 +19,6 @@ namespace {
 
 constexpr const char* kOrigin = "cli/odbc/odbctran";
 
-bool connected(const AppConn* ac) {
-    return ac->state != kNotConnected && ac->state != kConnLost;
-}
-
 // Commits (SQL_COMMIT) or rolls back (SQL_ROLLBACK) one DCB; another
 // completion is refused with 5105 on the DCB.
 DrvCode endDcb(Dcb* dcb, SQLSMALLINT completion) {
@@ -57,7 +53,7 @@ SQLRETURN endEnvironment(AppEnv* ae, SQLSMALLINT completion) {
         envCode = API_ERR(env, kInvTranxOption, static_cast<u32>(completion));
     } else {
         for (AppConn* ac = env->conns; ac != nullptr; ac = ac->next) {
-            if (!connected(ac) || !isDcb(ac->dcb)) continue;
+            if (!isConnected(ac) || !isDcb(ac->dcb)) continue;
             Dcb* dcb = ac->dcb;
             if (dcb->connectedCount < 1) {
                 ac->lastCode = dcb->err.code;  // ended already in this walk

@@ -330,10 +330,10 @@ DrvCode sendLogin(NetCtx* net, const char* dsn, const char* user, const char* pa
     h.word48 = kProtocolVersion;
     midSend(net, &h, utCvtRSQL, sizeof h);
     midSend(net, record, nullptr, length);
-    explicit_bzero(record, sizeof record);
+    utWipe(record, sizeof record);
     rc = midCall(net);
     if (net->buf != nullptr) {
-        explicit_bzero(net->buf, std::min<u32>(net->bufSize, sizeof h + length));
+        utWipe(net->buf, std::min<u32>(net->bufSize, sizeof h + length));
     }
     return rc;
 }
@@ -515,8 +515,6 @@ void utDecodeDBSV(std::string_view dsn, std::string_view* db, std::string_view* 
     *db = dsn.substr(0, at);
     *server = at == std::string_view::npos ? std::string_view() : dsn.substr(at + 1);
 }
-
-void DoNothing(int) {}
 
 NetPause netSetConnectPause(NetPause pause) {
     return gbConnectPause.exchange(pause != nullptr ? pause : sleepPause);

@@ -122,10 +122,6 @@ DrvCode utEncodeDB(std::string_view db, std::string_view user, std::string_view 
 // results point into dsn.
 void utDecodeDBSV(std::string_view dsn, std::string_view* db, std::string_view* server);
 
-// A signal handler that does nothing, for a caller that wants a signal to
-// interrupt a blocking call without any other effect.
-void DoNothing(int signal);
-
 // The wait between two connect attempts: seconds to wait.  The default sleeps;
 // a test installs one that returns at once and counts the calls (a connect of
 // k attempts waits k - 1 times).

@@ -13,6 +13,7 @@
 #include "netdes.h"
 #include "netrec.h"
 #include "utheap.h"
+#include "utstr.h"
 
 namespace qv {
 
@@ -171,7 +172,7 @@ DrvCode midAlloc(NetCtx* net, u32 size) {
 void midRelease(NetCtx* net) {
     // The buffer may still hold a connect record or reply data: wipe it
     // before it goes back to the process heap.
-    if (net->buf != nullptr && net->bufSize > 0) explicit_bzero(net->buf, net->bufSize);
+    if (net->buf != nullptr && net->bufSize > 0) utWipe(net->buf, net->bufSize);
     _utFree(net->buf);
     net->buf = nullptr;
     net->bufSize = 0;

@@ -12,9 +12,9 @@
 
 #include "apialloc.h"
 #include "apiconn.h"
-#include "apidescr.h"
 #include "apiexec.h"
 #include "apihandle.h"
+#include "apiresult.h"
 #include "qvfixture.h"
 
 using namespace qv;

@@ -16,11 +16,11 @@
 #include "apialloc.h"
 #include "apiattr.h"
 #include "apiconn.h"
-#include "apidesc.h"
-#include "apidescr.h"
+#include "apidescrec.h"
 #include "apidiag.h"
 #include "apiexec.h"
 #include "apipfc.h"
+#include "apiresult.h"
 #include "apitran.h"
 #include "qvfixture.h"
 

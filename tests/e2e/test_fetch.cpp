@@ -16,12 +16,12 @@
 #include "apialloc.h"
 #include "apiattr.h"
 #include "apiconn.h"
-#include "apidescr.h"
 #include "apidiag.h"
 #include "apiexec.h"
 #include "apifetch.h"
 #include "apigetdata.h"
 #include "apipfc.h"
+#include "apiresult.h"
 #include "apistattr.h"
 #include "qvfixture.h"
 

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <string>
 
-#include "apidesc.h"
+#include "apidescrec.h"
 #include "apihandle.h"
 #include "entry_support.h"
 #include "netrec.h"

@@ -20,10 +20,10 @@
 
 #include "apialloc.h"
 #include "apiconv.h"
-#include "apidesc.h"
-#include "apidescr.h"
+#include "apidescrec.h"
 #include "apigetdata.h"
 #include "apipfc.h"
+#include "apiresult.h"
 #include "apistate.h"
 #include "netrec.h"
 #include "utdate.h"

@@ -11,8 +11,8 @@
 #include <string>
 
 #include "apialloc.h"
-#include "apidescf.h"
-#include "apidescr.h"
+#include "apidescfield.h"
+#include "apiresult.h"
 
 using namespace qv;
 

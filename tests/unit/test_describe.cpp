@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "apialloc.h"
-#include "apidescf.h"
-#include "apidescr.h"
+#include "apidescfield.h"
+#include "apiresult.h"
 #include "apistate.h"
 #include "netreader.h"
 #include "netrec.h"

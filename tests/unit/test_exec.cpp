@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "apialloc.h"
-#include "apidesc.h"
-#include "apidescf.h"
+#include "apidescfield.h"
+#include "apidescrec.h"
 #include "apiexec.h"
 #include "apipfc.h"
 #include "apistate.h"

@@ -19,12 +19,12 @@
 #include <vector>
 
 #include "apialloc.h"
-#include "apidesc.h"
-#include "apidescr.h"
+#include "apidescrec.h"
 #include "apiexec.h"
 #include "apifetch.h"
 #include "apigetdata.h"
 #include "apipfc.h"
+#include "apiresult.h"
 #include "apistate.h"
 #include "netio.h"
 #include "netrec.h"

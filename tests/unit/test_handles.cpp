@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "apialloc.h"
-#include "apidesc.h"
+#include "apidescrec.h"
 #include "utreg.h"
 
 using namespace qv;

@@ -15,8 +15,8 @@
 
 #include "netdes.h"
 #include "svaccount.h"
+#include "svcmdline.h"
 #include "svkey.h"
-#include "svopts.h"
 
 using namespace qv;
 

@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "apialloc.h"
-#include "apidesc.h"
-#include "apidescr.h"
+#include "apidescrec.h"
 #include "apierr.h"
 #include "apipfc.h"
+#include "apiresult.h"
 #include "apistate.h"
 #include "apistattr.h"
 #include "attrtbl.h"

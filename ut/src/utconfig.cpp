@@ -249,7 +249,7 @@ DrvCode derivedName(CfgCtx* ctx, char* msg, const char* suffix, char* out) {
 struct WipeOnExit {
     void* p;
     std::size_t n;
-    ~WipeOnExit() { explicit_bzero(p, n); }
+    ~WipeOnExit() { utWipe(p, n); }
 };
 
 // Word and rest-of-line values: at most n - 1 characters (n = 0: any).

@@ -8,6 +8,10 @@
 
 namespace qv {
 
+void utWipe(void* p, std::size_t n) {
+    if (p != nullptr && n > 0) explicit_bzero(p, n);
+}
+
 namespace {
 
 bool isListBlank(char c) {

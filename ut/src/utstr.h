@@ -73,6 +73,10 @@ int utchkstr(char** text);
 // up to and including its terminator), then upper-cases the target's 'a' to
 // 'z' through gbUpper over those bytes, leaving the trail byte after every lead
 // byte of gbDbcsHi as it is.  The areas may overlap.
+// Overwrites n bytes at p with zeros in a way the compiler cannot drop: for
+// buffers that held a password, a key or a record carrying one.
+void utWipe(void* p, std::size_t n);
+
 void utStrUpper(const char* source, char* target, std::size_t n);
 // The lower-case twin of utStrUpper ('A' to 'Z' through gbLower).
 void utStrLower(const char* source, char* target, std::size_t n);

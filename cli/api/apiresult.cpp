@@ -1,12 +1,12 @@
-// apidescr.cpp - result description and column binding (see apidescr.h):
-// the type tables, the description block, and the statement operations that
-// describe columns and parameters, bind columns, cancel and close.
-#include "apidescr.h"
+// apiresult.cpp - result description and column binding (see apiresult.h):
+// the type tables, the description block and its copying into IRD and IPD records, and the
+// statement operations that describe columns and parameters, bind columns, cancel and close.
+#include "apiresult.h"
 
 #include <cstring>
 
 #include "apialloc.h"
-#include "apidescf.h"
+#include "apidescfield.h"
 #include "apierr.h"
 #include "apistate.h"
 #include "apistattr.h"
@@ -16,7 +16,7 @@
 namespace qv {
 namespace {
 
-constexpr const char* kOrigin = "cli/api/apidescr";
+constexpr const char* kOrigin = "cli/api/apiresult";
 
 constexpr int kSqlTypeMin = -7;   // lowest SQL type with a row in the tables
 constexpr int kSqlTypeRows = 20;  // rows: SQL types -7..12
@@ -209,6 +209,47 @@ DrvCode elementSize(i16 cType, i64 bufLen, i64* size) {
         default:
             return kInvCType;
     }
+}
+
+// Copies one server description into a record's common part (with its
+// server code and flags set by the caller).
+DrvCode copyDescription(Dcb* dcb, RecCommon* c, i16 code, i16 length, i16 precision, i16 scale) {
+    i16 concise = 0;
+    u32 size = 0;
+    i16 digits = 0;
+    DrvCode rc = tcSdt2Sql(dcb, code, length, precision, scale, &concise, &size, &digits);
+    if (rc != kOk) return rc;
+    c->length = length;
+    c->precision = precision;
+    c->scale = digits;
+    if (concise >= 2 && concise <= 8) {
+        c->precision = static_cast<i16>(size);
+    } else if (concise >= 9 && concise <= 11) {
+        c->length = size;
+        c->precision = digits;
+    } else {
+        c->length = size;
+        c->precision = 0;
+    }
+    switch (concise) {
+        case 3:
+            c->octetLength = i64{size} + 2;
+            break;
+        case 9:
+        case 10:
+            c->octetLength = 6;
+            break;
+        case 11:
+            c->octetLength = 16;
+            break;
+        case -2:
+            c->octetLength = 2 * i64{size};
+            break;
+        default:
+            c->octetLength = c->length;
+            break;
+    }
+    return DescSetSqlType(c, kDescConciseType, concise);
 }
 
 }  // namespace
@@ -639,6 +680,58 @@ DrvCode apiSetScrollOptions(Cmd* cmd, u16 concurrency, i64 keyset, u16 rowset) {
     }
     NextState(cmd, kFnSetScrollOptions, static_cast<i16>(rc));
     return rc;
+}
+
+DrvCode utCpIDRec(Desc* d, const DesBlock& des) {
+    if (d->kind == kDescIrd) {
+        Dcb* dcb = d->owner->dcb;
+        const int count = std::min<int>(d->count, des.columns);
+        for (int i = 0; i < count; i++) {
+            const ServerColumnDesc s = ColumnDescAt(des, static_cast<u32>(i));
+            IrdRec& r = d->irdRecs[i];
+            r = IrdRec{};
+            r.srvType = s.type;
+            r.flags = s.flags;
+            r.srvLength = static_cast<u16>(s.length);
+            DrvCode rc = copyDescription(dcb, &r.c, s.type, s.length, s.precision, s.scale);
+            if (rc != kOk) return rc;
+            cpynpad(r.colName, s.name, sizeof r.colName, ' ');
+            std::memcpy(r.baseName, s.baseName, sizeof r.baseName);
+            std::memcpy(r.label, s.label, sizeof r.label);
+            std::memcpy(r.schemaName, s.schema, sizeof r.schemaName);
+            std::memcpy(r.tableName, s.table, sizeof r.tableName);
+        }
+        return kOk;
+    }
+    Dcb* dcb = d->owner->dcb;
+    const int count = std::min<int>(d->srvParamCount, des.params);
+    for (int i = 0; i < count; i++) {
+        const ServerParamDesc s = ParamDescAt(des, static_cast<u32>(i));
+        SrvParam& p = d->srvParams[i];
+        p = SrvParam{};
+        p.srvType = s.type;
+        p.flags = s.flags;
+        p.further = s.extra;
+        DrvCode rc = copyDescription(dcb, &p.c, s.type, s.length, s.precision, s.scale);
+        if (rc != kOk) return rc;
+    }
+    return kOk;
+}
+
+void utCpIPDInfo(Desc* ipd) {
+    if (ipd->srvParams == nullptr) return;
+    const int count = std::min<int>(ipd->srvParamCount, ipd->count);
+    for (int i = 0; i < count; i++) {
+        IpdRec* r = ipdRecAt(ipd, i + 1);
+        if (r == nullptr) continue;
+        const SrvParam& s = ipd->srvParams[i];
+        r->c = s.c;
+        r->flags = s.flags;
+        r->srvType = s.srvType;
+        r->further = s.further;
+        r->furtherCopy = s.further;
+        r->paramType = 1;
+    }
 }
 
 }  // namespace qv

@@ -1,4 +1,4 @@
-// apidescr.h - result description and column binding.
+// apiresult.h - result description and column binding.
 //
 // The server describes every result column and parameter marker of a
 // prepared statement in a description block (netrec.h), which a prepare or
@@ -19,7 +19,7 @@
 // null is not written.
 #pragma once
 
-#include "apidesc.h"
+#include "apidescrec.h"
 #include "apihandle.h"
 #include "netrec.h"
 #include "utbase.h"
@@ -164,5 +164,19 @@ DrvCode apiCloseCursor(Cmd* cmd);
 // result.  5308, 5330; the code is recorded on the statement and NextState
 // runs in every case.
 DrvCode apiSetScrollOptions(Cmd* cmd, u16 concurrency, i64 keyset, u16 rowset);
+
+// Copies the server descriptions of a checked description block into the
+// IRD's records (its COUNT of them, from the column descriptions) or the
+// IPD's server parameter descriptions (its server parameter count of them):
+// server code, length, precision, flags and the names or further word, then
+// the SQL type, sizes and octet length by tcSdt2Sql.  The records must exist
+// and the counts must not exceed the block's.  Returns 0, 5301 (an unknown
+// server code) or a type setter's code.
+DrvCode utCpIDRec(Desc* d, const DesBlock& des);
+
+// Makes IPD records 1..server parameter count (at most its COUNT, whose
+// chunks exist) from the server parameter descriptions: common part, flags,
+// server code, further word and its copy, parameter type input.
+void utCpIPDInfo(Desc* ipd);
 
 }  // namespace qv

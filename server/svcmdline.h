@@ -1,4 +1,4 @@
-// svopts.h - the command line of qvserver.
+// svcmdline.h - the command line of qvserver.
 //
 // svParseOptions reads the options into a ServerOptions and checks them
 // against each other; kSvUsage is the --help text, which lists every option.

@@ -1,16 +1,16 @@
-// apidescf.cpp - descriptor fields (see apidescf.h): the access table
+// apidescfield.cpp - descriptor fields (see apidescfield.h): the access table
 // gbDescField, the field getter and setter with their header and record
 // readers and writers, record chunks, the type setters and the consistency
-// check, and the copying of server descriptions into IRD and IPD records.
-#include "apidescf.h"
+// check.
+#include "apidescfield.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 
 #include "apialloc.h"
-#include "apidescr.h"
 #include "apierr.h"
+#include "apiresult.h"
 #include "apistate.h"
 #include "attrtbl.h"
 #include "utheap.h"
@@ -19,7 +19,7 @@
 namespace qv {
 namespace {
 
-constexpr const char* kOrigin = "cli/api/apidescf";
+constexpr const char* kOrigin = "cli/api/apidescfield";
 
 constexpr i32 kNts = -3;                       // SQL_NTS
 constexpr intptr_t kMaxBindType = 0xFFFFFFFF;  // SQL_DESC_BIND_TYPE is 32 bits wide
@@ -803,47 +803,6 @@ DrvCode setType(RecCommon* r, i16 field, i16 value, bool refuseOld, bool forC, D
     return kOk;
 }
 
-// Copies one server description into a record's common part (with its
-// server code and flags set by the caller).
-DrvCode copyDescription(Dcb* dcb, RecCommon* c, i16 code, i16 length, i16 precision, i16 scale) {
-    i16 concise = 0;
-    u32 size = 0;
-    i16 digits = 0;
-    DrvCode rc = tcSdt2Sql(dcb, code, length, precision, scale, &concise, &size, &digits);
-    if (rc != kOk) return rc;
-    c->length = length;
-    c->precision = precision;
-    c->scale = digits;
-    if (concise >= 2 && concise <= 8) {
-        c->precision = static_cast<i16>(size);
-    } else if (concise >= 9 && concise <= 11) {
-        c->length = size;
-        c->precision = digits;
-    } else {
-        c->length = size;
-        c->precision = 0;
-    }
-    switch (concise) {
-        case 3:
-            c->octetLength = i64{size} + 2;
-            break;
-        case 9:
-        case 10:
-            c->octetLength = 6;
-            break;
-        case 11:
-            c->octetLength = 16;
-            break;
-        case -2:
-            c->octetLength = 2 * i64{size};
-            break;
-        default:
-            c->octetLength = c->length;
-            break;
-    }
-    return DescSetSqlType(c, kDescConciseType, concise);
-}
-
 }  // namespace
 
 bool descTextField(u16 kind, i16 field) {
@@ -1026,58 +985,6 @@ DrvCode utChkType(const RecCommon& r) {
             return r.type == t && r.intervalCode == 0 ? kOk : kInconsistentDescInfo;
         default:
             return kApiInternal;
-    }
-}
-
-DrvCode utCpIDRec(Desc* d, const DesBlock& des) {
-    if (d->kind == kDescIrd) {
-        Dcb* dcb = d->owner->dcb;
-        const int count = std::min<int>(d->count, des.columns);
-        for (int i = 0; i < count; i++) {
-            const ServerColumnDesc s = ColumnDescAt(des, static_cast<u32>(i));
-            IrdRec& r = d->irdRecs[i];
-            r = IrdRec{};
-            r.srvType = s.type;
-            r.flags = s.flags;
-            r.srvLength = static_cast<u16>(s.length);
-            DrvCode rc = copyDescription(dcb, &r.c, s.type, s.length, s.precision, s.scale);
-            if (rc != kOk) return rc;
-            cpynpad(r.colName, s.name, sizeof r.colName, ' ');
-            std::memcpy(r.baseName, s.baseName, sizeof r.baseName);
-            std::memcpy(r.label, s.label, sizeof r.label);
-            std::memcpy(r.schemaName, s.schema, sizeof r.schemaName);
-            std::memcpy(r.tableName, s.table, sizeof r.tableName);
-        }
-        return kOk;
-    }
-    Dcb* dcb = d->owner->dcb;
-    const int count = std::min<int>(d->srvParamCount, des.params);
-    for (int i = 0; i < count; i++) {
-        const ServerParamDesc s = ParamDescAt(des, static_cast<u32>(i));
-        SrvParam& p = d->srvParams[i];
-        p = SrvParam{};
-        p.srvType = s.type;
-        p.flags = s.flags;
-        p.further = s.extra;
-        DrvCode rc = copyDescription(dcb, &p.c, s.type, s.length, s.precision, s.scale);
-        if (rc != kOk) return rc;
-    }
-    return kOk;
-}
-
-void utCpIPDInfo(Desc* ipd) {
-    if (ipd->srvParams == nullptr) return;
-    const int count = std::min<int>(ipd->srvParamCount, ipd->count);
-    for (int i = 0; i < count; i++) {
-        IpdRec* r = ipdRecAt(ipd, i + 1);
-        if (r == nullptr) continue;
-        const SrvParam& s = ipd->srvParams[i];
-        r->c = s.c;
-        r->flags = s.flags;
-        r->srvType = s.srvType;
-        r->further = s.further;
-        r->furtherCopy = s.further;
-        r->paramType = 1;
     }
 }
 

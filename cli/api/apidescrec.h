@@ -1,4 +1,4 @@
-// apidesc.h - descriptor records.
+// apidescrec.h - descriptor records.
 //
 // Every record starts with the same common part.  APD, ARD and explicit
 // descriptors hold binding records, the IPD holds IPD records (both in up to

@@ -1,5 +1,5 @@
-// svopts.cpp - the command line of qvserver (see svopts.h).
-#include "svopts.h"
+// svcmdline.cpp - the command line of qvserver (see svcmdline.h).
+#include "svcmdline.h"
 
 #include <arpa/inet.h>
 

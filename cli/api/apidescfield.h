@@ -1,13 +1,12 @@
-// apidescf.h - descriptor fields: the access table, the field getter and
-// setter, the rules that keep a record's type fields consistent, and the
-// copying of the server's descriptions into IRD and IPD records.
+// apidescfield.h - descriptor fields: the access table, the field getter and
+// setter, and the rules that keep a record's type fields consistent.
 //
 // Record n of a descriptor is its binding record, IPD record or IRD record n
-// (apidesc.h).  A record within SQL_DESC_COUNT whose chunk was never made
+// (apidescrec.h).  A record within SQL_DESC_COUNT whose chunk was never made
 // reads as a fresh record; a write makes its chunk first.
 #pragma once
 
-#include "apidesc.h"
+#include "apidescrec.h"
 #include "apihandle.h"
 #include "netrec.h"
 #include "utbase.h"
@@ -155,19 +154,5 @@ DrvCode DescSetSqlType(RecCommon* r, i16 field, i16 value);
 // type equal to the concise type and interval code 0.  0, 5368 for an
 // inconsistent record, 5301 for another concise type.
 DrvCode utChkType(const RecCommon& r);
-
-// Copies the server descriptions of a checked description block into the
-// IRD's records (its COUNT of them, from the column descriptions) or the
-// IPD's server parameter descriptions (its server parameter count of them):
-// server code, length, precision, flags and the names or further word, then
-// the SQL type, sizes and octet length by tcSdt2Sql.  The records must exist
-// and the counts must not exceed the block's.  Returns 0, 5301 (an unknown
-// server code) or a type setter's code.
-DrvCode utCpIDRec(Desc* d, const DesBlock& des);
-
-// Makes IPD records 1..server parameter count (at most its COUNT, whose
-// chunks exist) from the server parameter descriptions: common part, flags,
-// server code, further word and its copy, parameter type input.
-void utCpIPDInfo(Desc* ipd);
 
 }  // namespace qv

@@ -1,4 +1,4 @@
-// apihandle.cpp - allocation and release of handles and handle blocks, the
+// apialloc.cpp - allocation and release of handles and handle blocks, the
 // statement ring and the descriptor user chain.
 #include <cstdio>
 #include <cstdlib>
@@ -6,10 +6,11 @@
 
 #include "apialloc.h"
 #include "apiconn.h"
-#include "apidesc.h"
+#include "apidescrec.h"
 #include "apierr.h"
 #include "apiexec.h"
 #include "apistate.h"
+#include "apistmtsrv.h"
 #include "apitran.h"
 #include "utreg.h"
 
@@ -19,17 +20,13 @@ Env* gbEnvp = nullptr;
 
 namespace {
 
-constexpr const char* kOrigin = "cli/api/apihandle";
+constexpr const char* kOrigin = "cli/api/apialloc";
 
 bool tagIs(const void* p, u32 tag) {
     if (!regLive(p)) return false;
     u32 t;
     std::memcpy(&t, p, sizeof t);
     return t == tag;
-}
-
-bool connected(const AppConn* ac) {
-    return ac->state != kNotConnected && ac->state != kConnLost;
 }
 
 void initImplicitDesc(Desc* d, Cmd* cmd, u16 kind, DiagHeader* hdr) {
@@ -233,7 +230,7 @@ DrvCode freeEnvHandle(AppEnv* ae) {
     if (ae->connCount != 0) {
         DrvCode rc = kFreeEnvBeforeFreeConn;
         for (AppConn* ac = env->conns; ac != nullptr; ac = ac->next) {
-            if (ac->appEnv == ae && connected(ac)) rc = kFreeEnvBeforeDiscon;
+            if (ac->appEnv == ae && isConnected(ac)) rc = kFreeEnvBeforeDiscon;
         }
         ClearErrInfo(env);
         return API_ERR(env, rc);
@@ -269,7 +266,7 @@ DrvCode freeEnvHandle(AppEnv* ae) {
 DrvCode freeConnHandle(AppConn* ac) {
     if (!isAppConn(ac) || !isDcb(ac->dcb)) return kInvDcbHandle;
     Dcb* dcb = ac->dcb;
-    if (connected(ac)) {
+    if (isConnected(ac)) {
         ClearErrInfo(dcb);
         return API_ERR(dcb, kFreeDcbBeforeDiscon);
     }

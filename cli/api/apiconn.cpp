@@ -5,6 +5,7 @@
 #include <openssl/evp.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstring>
 
@@ -21,7 +22,7 @@
 
 namespace qv {
 
-i32 gbEncode = 0;
+std::atomic<i32> gbEncode{0};
 
 namespace {
 
@@ -278,8 +279,8 @@ DrvCode setConnOptions(Dcb* dcb, const char* dsn, const ConnSettings& s) {
     const DrvCode rc = apiGetConnectAttr(dcb, kAttrLanguage, &language, 0, nullptr);
     if (isError(rc)) return rc;
     gbEncode = static_cast<i32>(language);
-    initDbcsMap(gbEncode);
-    initLxFunc(gbEncode);
+    initDbcsMap(static_cast<i32>(language));
+    initLxFunc(static_cast<i32>(language));
     if (refused == 0) return kOk;
     return API_ERR(dcb, kConnOptSetFail, refused);
 }

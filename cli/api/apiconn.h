@@ -20,6 +20,8 @@
 // which are wiped before it returns.
 #pragma once
 
+#include <atomic>
+
 #include "apihandle.h"
 #include "utbase.h"
 
@@ -41,7 +43,7 @@ static_assert(sizeof kInternalUser == 8);
 // The process-wide language code: the last connection opened sets it from the
 // server's answer to connection option 1418 (0 single-byte, 1 BIG5, 2
 // Shift-JIS, 3 GB), together with the lexer's code-set tables.
-extern i32 gbEncode;
+extern std::atomic<i32> gbEncode;
 
 // SHA-256 of the n bytes at data into out.  false when libcrypto fails (out
 // is then zero-filled).

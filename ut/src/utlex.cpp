@@ -39,35 +39,25 @@ constexpr std::array<u16, 256> makeChsy() {
     return t;
 }
 
-constexpr std::array<u8, 256> makeSbcsId() {
+constexpr std::array<u8, 256> makeSbcsId(bool katakana) {
     std::array<u8, 256> t{};
     for (int c = 0; c < 256; ++c) {
         t[c] =
             (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
     }
+    if (katakana) {
+        for (int c = 0xA1; c <= 0xDF; ++c) t[c] = 1;
+    }
     return t;
 }
 
-}  // namespace
-
-constinit const std::array<u16, 256> gbChsy = makeChsy();
-constinit std::array<u8, 256> gbDbcsHi{};
-constinit std::array<u8, 256> gbSbcsId = makeSbcsId();
-
-constinit const LxReader lxNextChFuncAry[4] = {nextch, nextchBIG5, nextchJIS, nextchBIG5};
-constinit LxReader lxNextCh = nextch;
-constinit const LxIdShortener lxChkIdentFuncAry[4] = {chkEngId, chkBIG5Id, chkBIG5Id, chkBIG5Id};
-constinit LxIdShortener lxChkIdStr = chkEngId;
-constinit const i16 gbIdRule[2][6] = {{2, 4, 9, 3, 1, 18}, {0, 4, 0, 2, 1, 8}};
-
-// ---------------------------------------------------------------------------
-// Code sets
-
-void initDbcsMap(int languageCode) {
-    auto setRange = [](int lo, int hi) {
-        for (int c = lo; c <= hi; ++c) gbDbcsHi[c] = 1;
+// Lead bytes of double-byte characters by language code: none, BIG5
+// (0x81-0xFE), Shift-JIS (0x81-0x9F, 0xE0-0xFC), GB (0xA1-0xFE).
+constexpr std::array<u8, 256> makeDbcsHi(int languageCode) {
+    std::array<u8, 256> t{};
+    auto setRange = [&t](int lo, int hi) {
+        for (int c = lo; c <= hi; ++c) t[c] = 1;
     };
-    if (languageCode >= 0 && languageCode <= 3) gbDbcsHi.fill(0);
     switch (languageCode) {
         case 1:
             setRange(0x81, 0xFE);
@@ -82,7 +72,31 @@ void initDbcsMap(int languageCode) {
         default:
             break;
     }
-    for (int c = 0xA1; c <= 0xDF; ++c) gbSbcsId[c] = languageCode == 2 ? 1 : 0;
+    return t;
+}
+
+constexpr std::array<u8, 256> kDbcsHi[4] = {makeDbcsHi(0), makeDbcsHi(1), makeDbcsHi(2),
+                                            makeDbcsHi(3)};
+constexpr std::array<u8, 256> kSbcsId[2] = {makeSbcsId(false), makeSbcsId(true)};
+
+}  // namespace
+
+constinit const std::array<u16, 256> gbChsy = makeChsy();
+constinit LxByteMap gbDbcsHi{&kDbcsHi[0]};
+constinit LxByteMap gbSbcsId{&kSbcsId[0]};
+
+constinit const LxReader lxNextChFuncAry[4] = {nextch, nextchBIG5, nextchJIS, nextchBIG5};
+constinit LxSelected<LxReader> lxNextCh{nextch};
+constinit const LxIdShortener lxChkIdentFuncAry[4] = {chkEngId, chkBIG5Id, chkBIG5Id, chkBIG5Id};
+constinit LxSelected<LxIdShortener> lxChkIdStr{chkEngId};
+constinit const i16 gbIdRule[2][6] = {{2, 4, 9, 3, 1, 18}, {0, 4, 0, 2, 1, 8}};
+
+// ---------------------------------------------------------------------------
+// Code sets
+
+void initDbcsMap(int languageCode) {
+    if (languageCode >= 0 && languageCode <= 3) gbDbcsHi = &kDbcsHi[languageCode];
+    gbSbcsId = &kSbcsId[languageCode == 2 ? 1 : 0];
 }
 
 void initLxFunc(int languageCode) {

@@ -20,6 +20,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 
 #include "utbase.h"
@@ -119,21 +120,50 @@ using LxIdShortener = int (*)(char* name, i32 length, i32 maximum, i32* outLengt
 // Class of each byte: the class table above, 21 for '#', '$', 'A'-'Z', '_',
 // 'a'-'z', 25 for the digits, 26 the single and 27 the double quote.
 extern const std::array<u16, 256> gbChsy;
+// A process-wide choice that a connect makes while other threads read it: a
+// value of T (a pointer) stored and read whole, so a reader sees either the
+// old or the new choice, never a mix.  It reads like the value it holds.
+template <typename T>
+class LxSelected {
+  public:
+    constexpr explicit LxSelected(T v) : v_(v) {}
+    LxSelected(const LxSelected&) = delete;
+    LxSelected& operator=(const LxSelected&) = delete;
+    operator T() const { return v_.load(std::memory_order_acquire); }
+    LxSelected& operator=(T v) {
+        v_.store(v, std::memory_order_release);
+        return *this;
+    }
+
+  private:
+    std::atomic<T> v_;
+};
+
+// A byte table of the code set in use, chosen whole from constant tables.
+class LxByteMap : public LxSelected<const std::array<u8, 256>*> {
+  public:
+    using LxSelected::LxSelected;
+    using LxSelected::operator=;
+    u8 operator[](std::size_t c) const {
+        return (*static_cast<const std::array<u8, 256>*>(*this))[c];
+    }
+};
+
 // 1 for a lead byte of a double-byte character of the code set in use; all 0
 // at start.
-extern std::array<u8, 256> gbDbcsHi;
+extern LxByteMap gbDbcsHi;
 // 1 for a single byte that is an identifier character: '0'-'9', 'A'-'Z', '_',
 // 'a'-'z', and 0xA1-0xDF (half-width katakana) under Shift-JIS.
-extern std::array<u8, 256> gbSbcsId;
+extern LxByteMap gbSbcsId;
 
 // The character reader in use (nextch at start) and the readers by language
 // code: nextch, nextchBIG5, nextchJIS, nextchBIG5.
-extern LxReader lxNextCh;
+extern LxSelected<LxReader> lxNextCh;
 extern const LxReader lxNextChFuncAry[4];
 // The identifier shortener selected by the language code (chkEngId at start,
 // stored and never called) and the shorteners by language code: chkEngId,
 // chkBIG5Id, chkBIG5Id, chkBIG5Id.
-extern LxIdShortener lxChkIdStr;
+extern LxSelected<LxIdShortener> lxChkIdStr;
 extern const LxIdShortener lxChkIdentFuncAry[4];
 // Shortening rules {mode, head, middle, tail, '#' count, maximum}.
 extern const i16 gbIdRule[2][6];

@@ -1,11 +1,14 @@
 // qvdemo - a small ODBC application: connects to a data source through the
-// driver's entry points, creates a table with a column of each common type,
-// inserts rows, selects them and prints them, and disconnects.
+// driver's entry points, creates a table with a column of each common type
+// (dropping the one a previous run left), inserts rows, selects them and
+// prints them, and disconnects.  It can run again and again against the same
+// database.
 //
-//   qvdemo DSN USER PASSWORD
+//   qvdemo DSN [USER [PASSWORD]]
 //
 // The data source's section of qvconfig.ini (found in the current directory
-// or in $TAVRUNE) names the server.
+// or in $TAVRUNE) names the server; a user or password left out is taken
+// from its DB_USRID and DB_PASWD.
 #include <sql.h>
 #include <sqlext.h>
 
@@ -37,13 +40,25 @@ SQLCHAR* text(const char* s) {
     return reinterpret_cast<SQLCHAR*>(const_cast<char*>(s));
 }
 
-// Runs one statement on a new statement handle.
-bool run(SQLHDBC dbc, const char* sql) {
+// Runs one statement on a new statement handle.  A failure whose first
+// diagnostic has the SQLSTATE `tolerated` counts as success and is not
+// printed.
+bool run(SQLHDBC dbc, const char* sql, const char* tolerated = nullptr) {
     SQLHSTMT st = SQL_NULL_HSTMT;
     if (!check(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &st), "SQLAllocHandle", SQL_HANDLE_DBC, dbc)) {
         return false;
     }
-    const bool ok = check(SQLExecDirect(st, text(sql), SQL_NTS), sql, SQL_HANDLE_STMT, st);
+    const SQLRETURN rc = SQLExecDirect(st, text(sql), SQL_NTS);
+    bool ok = SQL_SUCCEEDED(rc);
+    if (!ok && tolerated != nullptr) {
+        SQLCHAR state[6] = {};
+        SQLCHAR msg[512];
+        SQLINTEGER native = 0;
+        SQLSMALLINT len = 0;
+        SQLGetDiagRec(SQL_HANDLE_STMT, st, 1, state, &native, msg, sizeof msg, &len);
+        ok = std::strcmp(reinterpret_cast<char*>(state), tolerated) == 0;
+    }
+    if (!ok) check(rc, sql, SQL_HANDLE_STMT, st);
     SQLFreeHandle(SQL_HANDLE_STMT, st);
     return ok;
 }
@@ -93,10 +108,12 @@ bool printRows(SQLHDBC dbc) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: %s DSN USER PASSWORD\n", argv[0]);
+    if (argc < 2 || argc > 4) {
+        std::fprintf(stderr, "usage: %s DSN [USER [PASSWORD]]\n", argv[0]);
         return 2;
     }
+    const char* user = argc > 2 ? argv[2] : "";
+    const char* password = argc > 3 ? argv[3] : "";
     SQLHENV env = SQL_NULL_HENV;
     SQLHDBC dbc = SQL_NULL_HDBC;
     if (SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env) != SQL_SUCCESS) return 1;
@@ -105,15 +122,20 @@ int main(int argc, char** argv) {
         return 1;
     }
     int status = 1;
-    if (check(
-            SQLConnect(dbc, text(argv[1]), SQL_NTS, text(argv[2]), SQL_NTS, text(argv[3]), SQL_NTS),
-            "SQLConnect", SQL_HANDLE_DBC, dbc)) {
+    if (check(SQLConnect(dbc, text(argv[1]), SQL_NTS, text(user), SQL_NTS, text(password), SQL_NTS),
+              "SQLConnect", SQL_HANDLE_DBC, dbc)) {
+        // The driver names the user it logged in as, also when it took the
+        // user from the data source's section.
+        SQLCHAR who[64] = {};
         SQLCHAR dbms[64] = {};
         SQLCHAR ver[64] = {};
         SQLSMALLINT len = 0;
+        SQLGetInfo(dbc, SQL_USER_NAME, who, sizeof who, &len);
         SQLGetInfo(dbc, SQL_DBMS_NAME, dbms, sizeof dbms, &len);
         SQLGetInfo(dbc, SQL_DBMS_VER, ver, sizeof ver, &len);
-        std::printf("connected to %s as %s (%s %s)\n", argv[1], argv[2], dbms, ver);
+        std::printf("connected to %s as %s (%s %s)\n", argv[1], who, dbms, ver);
+        // The table of a previous run goes first; none there (42S02) is fine.
+        bool ok = run(dbc, "DROP TABLE demo", "42S02");
         const char* setup[] = {
             "CREATE TABLE demo (id INTEGER, name VARCHAR(20), price DECIMAL(10,2), "
             "ratio DOUBLE, born DATE, wakes TIME, seen TIMESTAMP)",
@@ -124,7 +146,6 @@ int main(int argc, char** argv) {
             "INSERT INTO demo VALUES (3, NULL, -0.01, -1e10, '2000-02-29', '23:59:59', "
             "'1999-12-31 23:59:59')",
         };
-        bool ok = true;
         for (const char* sql : setup) ok = ok && run(dbc, sql);
         ok = ok && printRows(dbc);
         if (check(SQLDisconnect(dbc), "SQLDisconnect", SQL_HANDLE_DBC, dbc) && ok) {

@@ -61,11 +61,14 @@ constexpr InfoRow str(u16 t, const char* s) {
     return {t, kInfoText, 0, s};
 }
 
+// The file name of the driver library as built, answered as the driver's name.
+constexpr char kDriverSoName[] = "libqvodbc.so";
+
 // Sorted by type, each type once.
 constexpr InfoRow gbGetinfo[] = {
     i16v(0, 0),             // SQL_ACTIVE_CONNECTIONS
     i16v(1, 0),             // SQL_ACTIVE_STATEMENTS
-    str(6, "QVAPI35.DLL"),  // SQL_DRIVER_NAME
+    str(6, kDriverSoName),  // SQL_DRIVER_NAME
     str(7, "03.50.0000"),   // SQL_DRIVER_VER
     i32v(8, 0x3F),          // SQL_FETCH_DIRECTION
     i16v(9, 1),             // SQL_ODBC_API_CONFORMANCE

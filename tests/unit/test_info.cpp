@@ -67,8 +67,8 @@ TEST_F(Info, TextAnswers) {
         i16 len;
     };
     const Case cases[] = {
-        {6, 64, "QVAPI35.DLL", 0, 11},  // SQL_DRIVER_NAME
-        {7, 64, "03.50.0000", 0, 10},   // SQL_DRIVER_VER
+        {6, 64, "libqvodbc.so", 0, 12},  // SQL_DRIVER_NAME
+        {7, 64, "03.50.0000", 0, 10},    // SQL_DRIVER_VER
         {7, 11, "03.50.0000", 0, 10},
         {7, 10, "03.50.000", 64, 10},
         {7, 4, "03.", 64, 10},

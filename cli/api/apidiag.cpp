@@ -292,11 +292,21 @@ void prefillRec(char* sqlState, i32* native, char* msg, i16 bufLen, i16* lenOut)
     if (lenOut != nullptr) *lenOut = 0;
 }
 
-// Looks up code; a failure writes the reported native code for field 5.
-DrvCode lookup(i32 code, i16 field, void* value, ErrInfo* info) {
+// Looks up code.  A code the catalogue has no row for (a server status it
+// does not know) reads as an error of its own: SQLSTATE HY000, the code as the
+// native code, a message naming it into unknown, and the error record's text
+// after it (the server's, when one came).
+DrvCode lookup(i32 code, ErrInfo* info, char (&unknown)[80]) {
     const DrvCode rc = utRetErr(code, info);
-    if (rc != kOk && field == kDiagNative) putNumber<i32>(value, info->native);
-    return rc;
+    if (rc != kUtInternal) return rc;
+    std::snprintf(unknown, sizeof unknown, "status %ld without a catalogue entry",
+                  static_cast<long>(code));
+    std::memcpy(info->sqlState, "HY000", 6);
+    info->native = code;
+    info->message = unknown;
+    info->argFlag = 1;
+    info->redirected = 0;
+    return kOk;
 }
 
 }  // namespace
@@ -399,13 +409,14 @@ DrvCode apiGetDiagField(int kind, void* block, i16 recNo, i16 field, void* value
 
     ErrInfo info{};
     char joined[2 * kDiagMsgMax];  // "(outer) inner" of a remote or trigger error
+    char unknown[80], unknownInner[80];
     if (needsLookup(field)) {
-        rc = lookup(code, field, value, &info);
+        rc = lookup(code, &info, unknown);
         if (rc != kOk) return rc;
         const u32 inner = rec->rec.c;
         if ((code == kOnRemote || code == kInTrigExec) && inner != 0) {
             ErrInfo in{};
-            rc = lookup(static_cast<i32>(inner), field, value, &in);
+            rc = lookup(static_cast<i32>(inner), &in, unknownInner);
             if (rc != kOk) return rc;
             std::snprintf(joined, sizeof joined, "(%s) %s", info.message, in.message);
             std::memcpy(info.sqlState, in.sqlState, sizeof info.sqlState);

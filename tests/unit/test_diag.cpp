@@ -224,12 +224,34 @@ TEST_F(Diag, RemoteAndTriggerErrorsReportTheirInnerError) {
     // No inner code: the record stands as it is.
     EXPECT_EQ(native(kKindStmt, cmd, 3), 6211);
     EXPECT_EQ(message(kKindStmt, cmd, 3), "[Tavrune] remote error occurred plain");
-    // An inner code without catalogue row: the lookup fails, reporting it.
-    EXPECT_EQ(native(kKindStmt, cmd, 4, kUtInternal), 4242);
-    text(kKindStmt, cmd, 4, kDiagSqlState, kUtInternal);
+    // An inner code without catalogue row reads as an error that names it.
+    EXPECT_EQ(native(kKindStmt, cmd, 4), 4242);
+    EXPECT_EQ(state(kKindStmt, cmd, 4), "HY000");
+    EXPECT_EQ(message(kKindStmt, cmd, 4),
+              "[Tavrune] (remote error occurred) status 4242 without a catalogue entry ");
     i16 rc = 0;
     EXPECT_EQ(apiGetDiagField(kKindStmt, cmd, 4, kDiagReturnCode, &rc, 0, nullptr), 0);
     EXPECT_EQ(rc, -1);  // SQL_ERROR
+}
+
+// A status the catalogue has no row for still leaves a record that says what
+// happened: its number, HY000, and the text of the error record that came.
+TEST_F(Diag, CodesWithoutCatalogueRowReadAsErrors) {
+    for (const DrvCode code : {5, 99, 100, 9999, 10000, 10001, 19999, 20000, 20001, 32767}) {
+        SCOPED_TRACE(code);
+        fail(kKindStmt, cmd, code, "told by the server", 0, 0, 0);
+        EXPECT_EQ(state(kKindStmt, cmd), "HY000");
+        EXPECT_EQ(native(kKindStmt, cmd), code);
+        EXPECT_EQ(message(kKindStmt, cmd)
+                      .rfind("[Tavrune] status " + std::to_string(code) +
+                                 " without a catalogue entry told by the server",
+                             0),
+                  0u)
+            << message(kKindStmt, cmd);
+        i16 rc = 0;
+        EXPECT_EQ(apiGetDiagField(kKindStmt, cmd, 1, kDiagReturnCode, &rc, 0, nullptr), 0);
+        EXPECT_EQ(rc, -1);  // SQL_ERROR
+    }
 }
 
 TEST_F(Diag, RedirectLeavesTheLookedUpCodeInDetailC) {

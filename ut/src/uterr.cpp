@@ -4,9 +4,11 @@
 
 #include <sql.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <mutex>
 
 #include "utdefdir.h"
 #include "utheap.h"
@@ -34,10 +36,14 @@ struct TextChunk {
     char text[kChunkBytes];  // terminated texts, one after another
 };
 
-const ErrRow* gbErrInfo = err_map;  // the catalogue in use
-int gbFirstReadErr = 1;             // 1 until the first load
-ErrRow* gbErrCopy = nullptr;        // the loaded copy, when there is one
-TextChunk* gbErrChunks = nullptr;   // newest chunk of the loaded copy
+// The catalogue in use.  The first lookup of the process loads it under
+// gbLoadLock while other threads may already look codes up; they see err_map
+// or the whole loaded copy, never a part of it.
+std::atomic<const ErrRow*> gbErrInfo{err_map};
+std::atomic<int> gbFirstReadErr{1};  // 1 until the first load
+std::mutex gbLoadLock;
+ErrRow* gbErrCopy = nullptr;       // the loaded copy, when there is one
+TextChunk* gbErrChunks = nullptr;  // newest chunk of the loaded copy
 
 // "Error happens during system call, errno is N" for every N of 0 to 100,
 // built at compile time so that utRetErr can hand out a text that stays valid.
@@ -84,9 +90,11 @@ const ErrRow* followRedirect(const ErrRow* cat, const ErrRow* row, i32* target) 
 }
 
 void loadOnce() {
-    if (gbFirstReadErr == 1) {
+    if (gbFirstReadErr.load(std::memory_order_acquire) == 0) return;
+    std::lock_guard<std::mutex> g(gbLoadLock);
+    if (gbFirstReadErr.load(std::memory_order_relaxed) == 1) {
         utReadErr();
-        gbFirstReadErr = 0;
+        gbFirstReadErr.store(0, std::memory_order_release);
     }
 }
 
@@ -262,6 +270,7 @@ char skipspace(const char* text, int* index) {
 }
 
 void utErrResetForTest() {
+    std::lock_guard<std::mutex> g(gbLoadLock);
     freeChunks(gbErrChunks);
     _utFree(gbErrCopy);
     gbErrChunks = nullptr;

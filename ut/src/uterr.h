@@ -14,8 +14,9 @@
 // Classes, SQLSTATEs and redirects are the same in both.
 //
 // Codes 9000 to 9100 (9000 plus errno of a failed system call) have no row;
-// utRetErr answers them specially.  Nothing here is locked: the first lookup
-// loads the catalogue in the caller's thread.
+// utRetErr answers them specially.  The first lookup of the process loads
+// the catalogue in the caller's thread under a lock; lookups in other threads
+// meanwhile see the built-in rows.
 #pragma once
 
 #include <cstddef>

@@ -4,7 +4,8 @@
 set -euo pipefail
 
 packages=(cmake g++ clang-format libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev
-          unixodbc-dev unixodbc libssl-dev python3-dev python3-pytest)
+          unixodbc-dev unixodbc libssl-dev python3-dev python3-pytest
+          clang libclang-rt-14-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

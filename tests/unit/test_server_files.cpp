@@ -1,6 +1,8 @@
 // Tests of the files qvserver keeps private: the accounts file is refused
 // unless the server's user owns it and neither its group nor others may read
-// or write it.
+// or write it; the log is created owner-only, an existing one of the
+// server's user is made owner-only, another user's is refused when its group
+// or others may read it.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +13,7 @@
 #include <string>
 
 #include "svaccount.h"
+#include "svlog.h"
 
 using namespace qv;
 
@@ -32,6 +35,12 @@ class ServerFiles : public ::testing::Test {
         std::ofstream(path) << text;
         EXPECT_EQ(chmod(path.c_str(), mode), 0);
         return path;
+    }
+    // The permission bits of the file at path.
+    static mode_t modeOf(const std::string& path) {
+        struct stat st {};
+        EXPECT_EQ(stat(path.c_str(), &st), 0);
+        return st.st_mode & 07777;
     }
     std::string dir_;
 };
@@ -79,6 +88,52 @@ TEST_F(ServerFiles, AccountsFileOfAnotherUser) {
         std::string::npos)
         << err;
     EXPECT_EQ(acc.size(), 0u);
+}
+
+TEST_F(ServerFiles, LogOfTheServersUserIsMadePrivate) {
+    const std::string fresh = dir_ + "/new.log";
+    {
+        ServerLog log;
+        ASSERT_EQ(log.open(fresh), "");
+        log.line(1, "first");
+    }
+    EXPECT_EQ(modeOf(fresh), 0600);
+    for (mode_t mode : {0600, 0644, 0640, 0602, 0666, 0604}) {
+        const std::string path = file("old.log", "conn 1 kept\n", mode);
+        {
+            ServerLog log;
+            ASSERT_EQ(log.open(path), "") << std::oct << mode;
+            log.line(2, "appended");
+        }
+        EXPECT_EQ(modeOf(path), 0600) << std::oct << mode;
+        std::ifstream in(path);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(text, "conn 1 kept\nconn 2 appended\n") << std::oct << mode;
+    }
+}
+
+TEST_F(ServerFiles, LogOfAnotherUser) {
+    if (geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs root";
+    struct Case {
+        mode_t mode;
+        const char* message;  // "" when the log is taken as it is
+    } cases[] = {
+        {0600, ""},
+        {0622, ""},  // nobody else can read it
+        {0640, "is readable by its group and owned by uid 65534"},
+        {0604, "is readable by others and owned by uid 65534"},
+        {0666, "is readable by others and readable by its group and owned by uid 65534"},
+    };
+    for (const Case& k : cases) {
+        const std::string path = file("other.log", "", k.mode);
+        ASSERT_EQ(chown(path.c_str(), kOtherUid, static_cast<gid_t>(-1)), 0);
+        ServerLog log;
+        const std::string err = log.open(path);
+        EXPECT_NE(err.find(k.message), std::string::npos) << std::oct << k.mode << ": " << err;
+        EXPECT_EQ(log.on(), *k.message == '\0') << std::oct << k.mode;
+        EXPECT_EQ(modeOf(path), k.mode);  // never changed
+        std::filesystem::remove(path);
+    }
 }
 
 }  // namespace

@@ -209,29 +209,12 @@ bool Session::setUp() {
 // ---------------------------------------------------------------------------
 // Reading requests.
 
-// Receives the next n bytes into dst; they must lie within one message: when
-// no message is current they start the next one.  kNetInvRb when they run
-// past it.  Only inside netExchange (a failed read throws).
-DrvCode Session::recvWithin(void* dst, u32 n, Reply* rp) {
-    if (n == 0) return kOk;
-    u8* p = static_cast<u8*>(dst);
-    if (net_.count == 0) {
-        midRecv(&net_, p, nullptr, 1);
-        p++;
-        n--;
-    }
-    if (static_cast<u32>(net_.count) < n) {
-        rp->malformed(__LINE__, "request runs past its message", n, static_cast<u32>(net_.count));
-        return kNetInvRb;
-    }
-    midRecv(&net_, p, nullptr, n);
-    return kOk;
-}
-
+// The header and the items are taken from the stream as they come, over as
+// many messages as the client sent them in; the last item must end where a
+// message ends.
 DrvCode Session::readRequest(Request* rq, Reply* rp) {
     DrvCode rc = netExchange(&net_, [&]() -> DrvCode {
-        DrvCode r = recvWithin(&rq->head, sizeof rq->head, rp);
-        if (r != kOk) return r;
+        midRecv(&net_, &rq->head, nullptr, sizeof rq->head);
         if (net_.swap) (void)utCvtRSQL(&rq->head, sizeof rq->head);
         const RSQL& h = rq->head;
         if (h.magic != kRsqlMagic) {
@@ -246,11 +229,10 @@ DrvCode Session::readRequest(Request* rq, Reply* rp) {
             return kNetInvRb;
         }
         items_.resize(static_cast<std::size_t>(total));
+        midRecv(&net_, items_.data(), nullptr, static_cast<u32>(total));
         u32 at = 0;
         for (int i = 0; i < 8; i++) {
             rq->item[i] = items_.data() + at;
-            r = recvWithin(items_.data() + at, h.itemLen[i], rp);
-            if (r != kOk) return r;
             at += h.itemLen[i];
         }
         if (net_.count > 0) {

@@ -18,12 +18,15 @@
 // right after the error record.
 //
 // Requests.  Every request is read whole before it is handled: the 52-byte
-// header, then the items its eight item lengths announce.  The header and each
-// item must lie within one message, as the client's framing never splits them,
-// and no byte may follow the last item; a request that breaks this, a bad
-// magic word, item lengths above the message cap or a message above it get an
-// error reply of kNetInvRb (which the client reads as a lost connection)
-// and end the session.  Every reply is one framed message: the reply header,
+// header, then the items its eight item lengths announce.  Message boundaries
+// have no meaning within a request: its bytes are taken from as many messages
+// as they come in (the client sends a large item as a message of its own).
+// The request must end where a message ends: bytes after its last item in
+// the same message, a bad magic word, item lengths above the message cap or a
+// message above it get an error reply of kNetInvRb (which the client reads as
+// a lost connection) and end the session; so does a request whose items are
+// not what its code announces.  A stream that ends inside a request ends the
+// session without a reply.  Every reply is one framed message: the reply header,
 // then the error record (status above 99) or the reply's blocks.  A reply
 // status of 20000 and above ends the session once it is sent.
 #pragma once
@@ -143,9 +146,6 @@ class Session {
     // that came make no request (*rp is then the malformed-request reply); or
     // the transport's code when the connection failed or the client closed it.
     DrvCode readRequest(Request* rq, Reply* rp);
-    // Receives n bytes into dst that must lie within one message (see .cpp);
-    // kNetInvRb with *rp the malformed-request reply when they do not.
-    DrvCode recvWithin(void* dst, u32 n, Reply* rp);
     // Builds the reply to rq: injected statuses, the login, the handlers, or
     // an error reply for a request unknown or out of place.
     void dispatch(const Request& rq, Reply& rp);

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "svfile.h"
 #include "utstr.h"
 
 namespace qv {
@@ -86,9 +87,11 @@ std::string Accounts::load(const std::string& path) {
         err = "cannot read accounts file " + path + ": " + std::strerror(errno);
     } else if (!S_ISREG(st.st_mode)) {
         err = "accounts file " + path + " is not a regular file";
-    } else if (st.st_mode & S_IROTH) {
-        err = "accounts file " + path + " is readable by others; make it private (chmod 600 " +
-              path + ")";
+    } else if (st.st_uid != geteuid()) {
+        err = "accounts file " + path + " is " + svForeignOwner(st.st_uid);
+    } else if (const std::string shared = svSharedAccess(st.st_mode); !shared.empty()) {
+        err = "accounts file " + path + " is " + shared + "; make it private (chmod 600 " + path +
+              ")";
     }
     std::string text;
     char chunk[4096];

@@ -25,8 +25,10 @@ class Accounts {
 
     // Adds every account of the file at path: one NAME:PASSWORD a line; empty
     // lines and lines starting with '#' are skipped.  The file must be a
-    // regular file that others cannot read.  Returns "" or an error message
-    // (naming the line, never quoting it).
+    // regular file owned by the user the server runs as (its effective uid)
+    // that neither its group nor others may read or write.  Returns "" or an
+    // error message (saying which of these fails, or naming the line, never
+    // quoting it).
     std::string load(const std::string& path);
 
     // True when name is an account and password is its password.  The

@@ -2,10 +2,13 @@
 #include "svlog.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+
+#include "svfile.h"
 
 namespace qv {
 
@@ -16,6 +19,28 @@ ServerLog::~ServerLog() {
 std::string ServerLog::open(const std::string& path) {
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     if (fd < 0) return "cannot open log file " + path + ": " + std::strerror(errno);
+    // An existing regular file that others may reach is made private when it
+    // is the server's user's own and refused when another user's can be read
+    // (a terminal or a pipe is left as it is).
+    struct stat st;
+    std::string err;
+    if (fstat(fd, &st) != 0) {
+        err = "cannot read log file " + path + ": " + std::strerror(errno);
+    } else if (S_ISREG(st.st_mode) && (st.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
+        const mode_t readers = st.st_mode & (S_IRGRP | S_IROTH);
+        if (st.st_uid == geteuid()) {
+            if (fchmod(fd, S_IRUSR | S_IWUSR) != 0) {
+                err = "cannot make log file " + path + " private: " + std::strerror(errno);
+            }
+        } else if (readers != 0) {
+            err = "log file " + path + " is " + svSharedAccess(readers) + " and " +
+                  svForeignOwner(st.st_uid) + "; make it private (chmod 600 " + path + ")";
+        }
+    }
+    if (!err.empty()) {
+        ::close(fd);
+        return err;
+    }
     file_ = fdopen(fd, "a");
     if (file_ == nullptr) {
         ::close(fd);

@@ -24,8 +24,11 @@ class ServerLog {
     ServerLog(const ServerLog&) = delete;
     ServerLog& operator=(const ServerLog&) = delete;
 
-    // Opens path for appending, creating it with owner-only permissions.
-    // Returns "" or a message naming the failure.
+    // Opens path for appending, creating it with owner-only permissions.  An
+    // existing regular file that its group or others may read or write is
+    // made owner-only (mode 0600) when the server's user owns it, and refused
+    // when another user owns it and its group or others may read it.  Returns
+    // "" or a message naming the failure.
     std::string open(const std::string& path);
 
     // True when a log file is open; lines written otherwise are dropped.

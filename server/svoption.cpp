@@ -18,27 +18,16 @@
 namespace qv {
 namespace {
 
-constexpr char kOrigin[] = "server/svoption";             // origin of the error records sent
+constexpr char kOrigin[] = "server/svoption";             // origin of the further records
 constexpr u32 kMaxItem = kNetMaxMessage - sizeof(RMSG1);  // largest item a reply can carry
 constexpr int kNameShown = 77;  // bytes of a refused name quoted in the text
-
-// Makes rp the error reply code (see Reply::fail) with this file as origin.
-void failHere(Reply& rp, DrvCode code, int line, std::string_view text, u32 a = 0, u32 b = 0,
-              u32 c = 0) {
-    rp.fail(code, line, text, a, b, c);
-    cpfname(rp.err.origin, kOrigin);
-}
 
 // True when the request carries exactly one item of n bytes (none when n is
 // 0); otherwise makes rp the malformed-request reply, which ends the session.
 bool itemsFit(const Request& rq, u32 n, Reply& rp) {
-    const RSQL& h = rq.head;
-    bool fit = h.itemLen[0] == n;
-    for (int i = 1; i < 8; i++) fit = fit && h.itemLen[i] == 0;
-    if (!fit) {
-        failHere(rp, kNetInvRb, __LINE__, "items do not fit the option", h.code, h.word38);
-    }
-    return fit;
+    if (rq.itemsAre({n})) return true;
+    rp.malformed(__LINE__, "items do not fit the option", rq.head.code, rq.head.word38);
+    return false;
 }
 
 // Appends an item of n bytes at p to rp (converted by toPeer when the byte
@@ -46,8 +35,8 @@ bool itemsFit(const Request& rq, u32 n, Reply& rp) {
 // reply could carry it.
 void answerItem(Reply& rp, const void* p, std::size_t n, Converter toPeer) {
     if (n > kMaxItem) {
-        failHere(rp, kSystemInternal, __LINE__, "answer above the message cap",
-                 static_cast<u32>(std::min<std::size_t>(n, 0xFFFFFFFF)));
+        rp.fail(kSystemInternal, __LINE__, "answer above the message cap",
+                static_cast<u32>(std::min<std::size_t>(n, 0xFFFFFFFF)));
         return;
     }
     const u8* b = static_cast<const u8*>(p);
@@ -233,21 +222,18 @@ void ConnOptions::set(const Request& rq, bool swap, const FaultOptions& faults, 
     const u32 v = h.word48;
     const std::size_t i = ruleIndex(id);
     if (i == kRuleCount || kRules[i].set == Set::no) {
-        failHere(rp, kOptionOutOfRange, __LINE__, "", id);
+        rp.fail(kOptionOutOfRange, __LINE__, "", id);
         return;
     }
     const Rule& r = kRules[i];
     if (!itemsFit(rq, setItemLength(r.set, h), rp)) return;
-    if (r.set == Set::xid && v != sizeof(XID)) {
-        failHere(rp, kNetInvRb, __LINE__, "XID length", id, v);
-        return;
-    }
+    if (r.set == Set::xid && v != sizeof(XID)) return rp.malformed(__LINE__, "XID length", id, v);
     const i16 refusal = faults.refusalFor(id);
     if (isError(refusal)) {
-        failHere(rp, refusal, __LINE__, "option refused", v, id);
+        rp.fail(refusal, __LINE__, "option refused", v, id);
         return;
     }
-    auto outOfRange = [&](DrvCode code = kInvArgVal) { failHere(rp, code, __LINE__, "", v, id); };
+    auto outOfRange = [&](DrvCode code = kInvArgVal) { rp.fail(code, __LINE__, "", v, id); };
 
     u32 stored = v;
     switch (r.set) {
@@ -277,7 +263,7 @@ void ConnOptions::set(const Request& rq, bool swap, const FaultOptions& faults, 
         case Set::text:
             if (v > kSvOptionTextSize) return outOfRange();
             std::memset(text_, 0, sizeof text_);
-            std::memcpy(text_, rq.item[0], v);
+            rq.reader(0).GetBytes(text_, v);
             break;
         case Set::pair:
             stored = static_cast<u32>(h.word40) << 16 | h.word42;
@@ -285,11 +271,11 @@ void ConnOptions::set(const Request& rq, bool swap, const FaultOptions& faults, 
             break;
         case Set::block: {
             ROPTI block;
-            std::memcpy(&block, rq.item[0], sizeof block);
+            rq.reader(0).GetBytes(&block, sizeof block);
             if (swap) (void)utCvtROPTI(&block, sizeof block);
             const u16 ac = block.words[2];
             if (ac > 1) {
-                failHere(rp, kInvArgVal, __LINE__, "", ac, id);
+                rp.fail(kInvArgVal, __LINE__, "", ac, id);
                 return;
             }
             values_[ruleIndex(kOptAutocommit)] = ac;
@@ -297,10 +283,10 @@ void ConnOptions::set(const Request& rq, bool swap, const FaultOptions& faults, 
         }
         case Set::xid: {
             XID x;
-            std::memcpy(&x, rq.item[0], sizeof x);
+            rq.reader(0).GetBytes(&x, sizeof x);
             if (swap) (void)utCvtXID(&x, sizeof x);
             if (CheckXID(x) != kOk) {
-                failHere(rp, kInvArgVal, __LINE__, "", x.gtridLength, x.bqualLength);
+                rp.fail(kInvArgVal, __LINE__, "", x.gtridLength, x.bqualLength);
                 return;
             }
             break;
@@ -324,7 +310,7 @@ void ConnOptions::get(const Request& rq, sqlite3* db, Reply& rp) const {
     const u16 id = rq.head.word38;
     const std::size_t i = ruleIndex(id);
     if (i == kRuleCount || kRules[i].get == Get::no) {
-        failHere(rp, kOptionOutOfRange, __LINE__, "", id);
+        rp.fail(kOptionOutOfRange, __LINE__, "", id);
         return;
     }
     switch (kRules[i].get) {
@@ -384,26 +370,25 @@ void svSetStmtOption(const Request& rq, StmtOptions& st, Reply& rp) {
         case kStmtNoCascade:
             if (!itemsFit(rq, 0, rp)) return;
             if (v > 1) {
-                failHere(rp, kInvArgVal, __LINE__, "", v, id);
+                rp.fail(kInvArgVal, __LINE__, "", v, id);
                 return;
             }
             (id == kStmtDumpPlan ? st.dumpPlan : st.noCascade) = v;
             return;
         case kStmtExtName: {
             if (!itemsFit(rq, v, rp)) return;
-            const char* name = reinterpret_cast<const char*>(rq.item[0]);
+            const std::string_view name = rq.text(0);
             if (v > kSvExtNameMax) {
-                const std::string text =
-                    ": " + std::string(name, std::min<u32>(v, static_cast<u32>(kNameShown)));
-                failHere(rp, kExtnameTooLong, __LINE__, text, v);
+                const std::string text = ": " + std::string(name.substr(0, kNameShown));
+                rp.fail(kExtnameTooLong, __LINE__, text, v);
                 return;
             }
             std::memset(st.extName, 0, sizeof st.extName);
-            std::memcpy(st.extName, name, v);
+            name.copy(st.extName, v);
             return;
         }
         default:
-            failHere(rp, kOptionOutOfRange, __LINE__, "", id);
+            rp.fail(kOptionOutOfRange, __LINE__, "", id);
             return;
     }
 }
@@ -417,7 +402,7 @@ void svGetStmtOption(const Request& rq, const StmtOptions& st, bool resultOpen, 
             return;
         case kStmtRowOid:
             if (!st.rowCurrent) {
-                failHere(rp, kOptInvAtTime, __LINE__, "", id);
+                rp.fail(kOptInvAtTime, __LINE__, "", id);
                 return;
             }
             answerItem(rp, st.row.bytes, sizeof st.row.bytes, utCvtOID);
@@ -430,7 +415,7 @@ void svGetStmtOption(const Request& rq, const StmtOptions& st, bool resultOpen, 
             return;
         case kStmtPlanText:
             if (!st.hasPlan) {
-                failHere(rp, kDumpPlan, __LINE__, "", id);
+                rp.fail(kDumpPlan, __LINE__, "", id);
                 return;
             }
             answerItem(rp, st.plan.data(), st.plan.size(), nullptr);
@@ -448,7 +433,7 @@ void svGetStmtOption(const Request& rq, const StmtOptions& st, bool resultOpen, 
             answerItem(rp, st.text.data(), st.text.size(), nullptr);
             return;
         default:
-            failHere(rp, kOptionOutOfRange, __LINE__, "", id);
+            rp.fail(kOptionOutOfRange, __LINE__, "", id);
             return;
     }
 }
@@ -522,11 +507,11 @@ void FurtherRecords::answer(const Request& rq, u32 sessionId, Reply& rp) {
     const u16 kind = rq.head.word38;
     const u32 id = rq.head.id;
     if (kind != kSvHandleConn && kind != kSvHandleStmt) {
-        failHere(rp, kOptionOutOfRange, __LINE__, "", kind);
+        rp.fail(kOptionOutOfRange, __LINE__, "", kind);
         return;
     }
     if (kind == kSvHandleConn && id != sessionId) {
-        failHere(rp, kConnHasNonexisted, __LINE__, "", id, sessionId);
+        rp.fail(kConnHasNonexisted, __LINE__, "", id, sessionId);
         return;
     }
     const u32 n = kind == kind_ && id == id_ ? count_ : 0;
@@ -560,7 +545,7 @@ Statement* statementOf(std::map<u16, Statement>& stmts, const Request& rq, Reply
     const u32 id = rq.head.id;
     auto it = id <= kSvMaxStmtId ? stmts.find(static_cast<u16>(id)) : stmts.end();
     if (it != stmts.end()) return &it->second;
-    failHere(rp, kInvRcmdiBlock, __LINE__, "no such statement", id);
+    rp.fail(kInvRcmdiBlock, __LINE__, "no such statement", id);
     return nullptr;
 }
 

@@ -21,8 +21,7 @@
 namespace qv {
 namespace {
 
-constexpr char kOrigin[] = "server/svsession";  // origin of the error records sent
-constexpr int kDrainRounds = 64;                // reads of unread input before a close
+constexpr int kDrainRounds = 64;  // reads of unread input before a close
 
 std::string hex32(u32 v) {
     char b[16];
@@ -56,9 +55,29 @@ int dupSocket(int sock) {
     return fcntl(sock, F_DUPFD_CLOEXEC, 3);
 }
 
+// The base name of the source file at path without its extension.
+std::string sourceName(const char* path) {
+    std::string_view s = path;
+    const std::size_t slash = s.rfind('/');
+    if (slash != std::string_view::npos) s.remove_prefix(slash + 1);
+    return std::string(s.substr(0, s.find('.')));
+}
+
 }  // namespace
 
-void Reply::fail(DrvCode code, int line, std::string_view text, u32 a, u32 b, u32 c) {
+bool Request::itemsAre(std::initializer_list<u32> lengths) const {
+    int i = 0;
+    for (u32 len : lengths) {
+        if (i == 8 || head.itemLen[i++] != len) return false;
+    }
+    for (; i < 8; i++) {
+        if (head.itemLen[i] != 0) return false;
+    }
+    return true;
+}
+
+void Reply::fail(DrvCode code, int line, std::string_view text, u32 a, u32 b, u32 c,
+                 std::source_location at) {
     head = RMSG1{};
     head.status = static_cast<i16>(code);
     blocks.clear();
@@ -67,8 +86,14 @@ void Reply::fail(DrvCode code, int line, std::string_view text, u32 a, u32 b, u3
     err.detail[0] = a;
     err.detail[1] = b;
     err.detail[2] = c;
-    cpfname(err.origin, kOrigin);
+    cpfname(err.origin, sourceName(at.file_name()).c_str());
     std::memcpy(err.text, text.data(), std::min(text.size(), sizeof err.text - 1));
+}
+
+void Reply::malformed(int line, std::string_view what, u32 a, u32 b, std::source_location at) {
+    fail(kNetInvRb, line, what, a, b, 0, at);
+    end = "bad request: " + std::string(what) + " (" + std::to_string(a) + ", " +
+          std::to_string(b) + ")";
 }
 
 Session::Session(ServerShared& shared, int sock, u64 conn)
@@ -113,11 +138,8 @@ void Session::run() {
     for (;;) {
         Request rq{};
         Reply rp;
-        DrvCode rc = readRequest(&rq);
+        DrvCode rc = readRequest(&rq, &rp);
         if (rc == kNetInvRb) {
-            logf("bad request: " + std::string(bad_.what) + " (" + std::to_string(bad_.a) + ", " +
-                 std::to_string(bad_.b) + ")");
-            rp.fail(kNetInvRb, bad_.line, bad_.what, bad_.a, bad_.b);
             rq.head.code = 0;  // no request code: faults by code do not apply
         } else if (rc != kOk) {
             endSession(net_.details[0] == 0 && net_.details[1] == 0
@@ -187,52 +209,35 @@ bool Session::setUp() {
 // ---------------------------------------------------------------------------
 // Reading requests.
 
-DrvCode Session::refuse(int line, const char* what, u32 a, u32 b) {
-    bad_ = {line, what, a, b};
-    return kNetInvRb;
-}
-
-// Receives the next n bytes into dst; they must lie within one message: when
-// no message is current they start the next one.  kNetInvRb when they run
-// past it.  Only inside netExchange (a failed read throws).
-DrvCode Session::recvWithin(void* dst, u32 n) {
-    if (n == 0) return kOk;
-    u8* p = static_cast<u8*>(dst);
-    if (net_.count == 0) {
-        midRecv(&net_, p, nullptr, 1);
-        p++;
-        n--;
-    }
-    if (static_cast<u32>(net_.count) < n) {
-        return refuse(__LINE__, "request runs past its message", n, static_cast<u32>(net_.count));
-    }
-    midRecv(&net_, p, nullptr, n);
-    return kOk;
-}
-
-DrvCode Session::readRequest(Request* rq) {
+// The header and the items are taken from the stream as they come, over as
+// many messages as the client sent them in; the last item must end where a
+// message ends.
+DrvCode Session::readRequest(Request* rq, Reply* rp) {
     DrvCode rc = netExchange(&net_, [&]() -> DrvCode {
-        DrvCode r = recvWithin(&rq->head, sizeof rq->head);
-        if (r != kOk) return r;
+        midRecv(&net_, &rq->head, nullptr, sizeof rq->head);
         if (net_.swap) (void)utCvtRSQL(&rq->head, sizeof rq->head);
         const RSQL& h = rq->head;
-        if (h.magic != kRsqlMagic) return refuse(__LINE__, "bad magic word", h.magic, 0);
+        if (h.magic != kRsqlMagic) {
+            rp->malformed(__LINE__, "bad magic word", h.magic, 0);
+            return kNetInvRb;
+        }
         u64 total = 0;
         for (u32 len : h.itemLen) total += len;
         if (total > kNetMaxMessage) {
-            return refuse(__LINE__, "items above the message cap", h.code,
+            rp->malformed(__LINE__, "items above the message cap", h.code,
                           static_cast<u32>(std::min<u64>(total, 0xFFFFFFFF)));
+            return kNetInvRb;
         }
         items_.resize(static_cast<std::size_t>(total));
+        midRecv(&net_, items_.data(), nullptr, static_cast<u32>(total));
         u32 at = 0;
         for (int i = 0; i < 8; i++) {
             rq->item[i] = items_.data() + at;
-            r = recvWithin(items_.data() + at, h.itemLen[i]);
-            if (r != kOk) return r;
             at += h.itemLen[i];
         }
         if (net_.count > 0) {
-            return refuse(__LINE__, "bytes after the items", h.code, static_cast<u32>(net_.count));
+            rp->malformed(__LINE__, "bytes after the items", h.code, static_cast<u32>(net_.count));
+            return kNetInvRb;
         }
         return kOk;
     });
@@ -240,7 +245,8 @@ DrvCode Session::readRequest(Request* rq) {
         // The stream refused a length word above the cap before reading on and
         // closed its socket; answer on a new duplicate of the connection.
         net_.sock = dupSocket(connFd_);
-        return refuse(__LINE__, "message above the cap", net_.details[0], kNetMaxMessage);
+        rp->malformed(__LINE__, "message above the cap", net_.details[0], kNetMaxMessage);
+        return kNetInvRb;
     }
     return rc;
 }
@@ -297,8 +303,7 @@ void Session::dispatch(const Request& rq, Reply& rp) {
         if (!loggedIn_ && code == kReqLogin) {
             login(rq, rp);
         } else {
-            logf(std::string("bad request: ") + (loggedIn_ ? "second login" : "login expected"));
-            rp.fail(kNetInvRb, __LINE__, loggedIn_ ? "second login" : "login expected", code);
+            rp.malformed(__LINE__, loggedIn_ ? "second login" : "login expected", code);
         }
     } else if (Handler handle = handlerFor(code)) {
         (this->*handle)(rq, rp);
@@ -367,8 +372,7 @@ bool Session::sendReply(u16 code, Reply& rp) {
     }
     if (rp.loginWords && !sendLoginWords()) return false;
 
-    std::string why = rp.end != nullptr ? rp.end : "";
-    if (why.empty() && rp.head.status == kNetInvRb) why = "bad request";
+    std::string why = rp.end;
     if (why.empty() && losesConnection(rp.head.status)) {
         why = "status " + std::to_string(rp.head.status) + ": the session is unusable";
     }
@@ -409,12 +413,8 @@ bool Session::sameSession(const Request& rq, Reply& rp) {
 void Session::login(const Request& rq, Reply& rp) {
     const RSQL& h = rq.head;
     ConnectRecord rec;
-    bool shaped = h.itemLen[0] == h.word38;
-    for (int i = 1; i < 8; i++) shaped = shaped && h.itemLen[i] == 0;
-    if (!shaped || !decodeConnectRecord(rq.reader(0), &rec)) {
-        logf("bad request: malformed connect record");
-        rp.fail(kNetInvRb, __LINE__, "malformed connect record", h.itemLen[0], h.word38);
-        return;
+    if (!rq.itemsAre({h.word38}) || !decodeConnectRecord(rq.reader(0), &rec)) {
+        return rp.malformed(__LINE__, "malformed connect record", h.itemLen[0], h.word38);
     }
     logf("login database " + svQuote(rec.database) + " user " + svQuote(rec.user) + " host " +
          svQuote(rec.host) + " mode " + std::to_string(h.word40));

@@ -18,18 +18,23 @@
 // right after the error record.
 //
 // Requests.  Every request is read whole before it is handled: the 52-byte
-// header, then the items its eight item lengths announce.  The header and each
-// item must lie within one message, as the client's framing never splits them,
-// and no byte may follow the last item; a request that breaks this, a bad
-// magic word, item lengths above the message cap or a message above it get an
-// error reply of kNetInvRb (which the client reads as a lost connection)
-// and end the session.  Every reply is one framed message: the reply header,
+// header, then the items its eight item lengths announce.  Message boundaries
+// have no meaning within a request: its bytes are taken from as many messages
+// as they come in (the client sends a large item as a message of its own).
+// The request must end where a message ends: bytes after its last item in
+// the same message, a bad magic word, item lengths above the message cap or a
+// message above it get an error reply of kNetInvRb (which the client reads as
+// a lost connection) and end the session; so does a request whose items are
+// not what its code announces.  A stream that ends inside a request ends the
+// session without a reply.  Every reply is one framed message: the reply header,
 // then the error record (status above 99) or the reply's blocks.  A reply
 // status of 20000 and above ends the session once it is sent.
 #pragma once
 
 #include <atomic>
+#include <initializer_list>
 #include <map>
+#include <source_location>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -60,17 +65,31 @@ struct ServerShared {
     std::atomic<u32> nextSessionId{1};  // id of the next login; ids start at 1
 };
 
-// A request read whole: its header in host order and its items (pointers into
-// the session's item buffer, valid until the next request is read).
+// A request read whole: its header in host order and its items.  A handler
+// checks the items' shape with itemsAre before it reads them, and reads them
+// only through reader and text; a request whose items do not fit is refused
+// with Reply::malformed.
 struct Request {
     RSQL head;          // the header, converted to host order
-    const u8* item[8];  // item i of head.itemLen[i] bytes
+    const u8* item[8];  // item i of head.itemLen[i] bytes, in the session's item
+                        // buffer (valid until the next request is read)
+
+    // True when items 0 to n - 1 have exactly the n lengths given, in order,
+    // and every other item is empty ({} asks for no item at all).
+    bool itemsAre(std::initializer_list<u32> lengths) const;
     // A bounded reader over item i (0 to 7).
     WireReader reader(int i) const { return WireReader(item[i], head.itemLen[i]); }
+    // Item i as text: its bytes as they came, not converted.
+    std::string_view text(int i) const {
+        return {reinterpret_cast<const char*>(item[i]), head.itemLen[i]};
+    }
 };
 
 // A reply being built, in host order; the session converts a copy to the
-// client's byte order when it sends it.
+// client's byte order when it sends it.  A handler fails its request in one
+// of two ways: fail (an error status with its record; the session goes on
+// unless the status is 20000 or above) or malformed (the request is not what
+// its code announces; the session ends).
 struct Reply {
     struct Block {
         std::vector<u8> bytes;  // the block in host order
@@ -79,13 +98,23 @@ struct Reply {
     RMSG1 head{};               // status, flags and words
     RMSGERR err{};              // sent instead of the blocks when the status is above 99
     std::vector<Block> blocks;  // the blocks the flags announce, in order
-    const char* end = nullptr;  // why the session ends once the reply is sent; null: it goes on
+    std::string end;            // why the session ends once the reply is sent; empty: it goes on
     bool loginWords = false;    // the three raw words of a login follow the reply
 
     // Makes this an error reply: status code with an error record of the
     // given source line, detail words and message argument text (cut to 79
-    // bytes).  Drops any blocks.
-    void fail(DrvCode code, int line, std::string_view text, u32 a = 0, u32 b = 0, u32 c = 0);
+    // bytes), whose origin is the base name of the calling source file
+    // without its extension ("svoption" for server/svoption.cpp).  Drops any
+    // blocks.
+    void fail(DrvCode code, int line, std::string_view text, u32 a = 0, u32 b = 0, u32 c = 0,
+              std::source_location at = std::source_location::current());
+
+    // Refuses a malformed request: the error reply kNetInvRb (which the
+    // client reads as a lost connection) with what as its text and the
+    // details a and b, recorded as fail does; the session logs what and the
+    // details and ends once the reply is sent.
+    void malformed(int line, std::string_view what, u32 a = 0, u32 b = 0,
+                   std::source_location at = std::source_location::current());
 };
 
 // One allocated statement of a session.
@@ -114,13 +143,9 @@ class Session {
     // Greeting, session key and client words.  false when the session ended.
     bool setUp();
     // Reads the next request whole into *rq.  0; kNetInvRb when the bytes
-    // that came make no request (bad_ says why); or the transport's code when
-    // the connection failed or the client closed it.
-    DrvCode readRequest(Request* rq);
-    // Receives n bytes into dst that must lie within one message (see .cpp).
-    DrvCode recvWithin(void* dst, u32 n);
-    // Records why a request is refused in bad_; returns kNetInvRb.
-    DrvCode refuse(int line, const char* what, u32 a, u32 b);
+    // that came make no request (*rp is then the malformed-request reply); or
+    // the transport's code when the connection failed or the client closed it.
+    DrvCode readRequest(Request* rq, Reply* rp);
     // Builds the reply to rq: injected statuses, the login, the handlers, or
     // an error reply for a request unknown or out of place.
     void dispatch(const Request& rq, Reply& rp);
@@ -182,11 +207,6 @@ class Session {
     u16 nextFree_ = 1;                // no id below it is free
     std::vector<u8> items_;           // items of the current request
     std::vector<u8> out_;             // frame of the reply being sent
-    struct {
-        int line;          // source line of the check that failed
-        const char* what;  // what was wrong
-        u32 a, b;          // detail words
-    } bad_{};              // why the last request was refused
 };
 
 }  // namespace qv

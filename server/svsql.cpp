@@ -15,23 +15,22 @@
 namespace qv {
 namespace {
 
-constexpr char kOrigin[] = "server/svsql";  // origin of the error records sent
-constexpr u32 kMaxRoom = 1u << 20;          // largest row block sent, whatever is offered
-constexpr u32 kNoRowCount = 0xFFFFFFFF;     // rows affected of queries, DDL and the rest
-constexpr u16 kCommitPrepare = 1;           // 38 of request 12: two-phase prepare
-constexpr u32 kSchemaWidth = 8;             // schema name of a column record
-constexpr u32 kNameWidth = 18;              // the other names
+constexpr u32 kMaxRoom = 1u << 20;       // largest row block sent, whatever is offered
+constexpr u32 kNoRowCount = 0xFFFFFFFF;  // rows affected of queries, DDL and the rest
+constexpr u16 kCommitPrepare = 1;        // 38 of request 12: two-phase prepare
+constexpr u32 kSchemaWidth = 8;          // schema name of a column record
+constexpr u32 kNameWidth = 18;           // the other names
 
-// Makes rp an error reply with this file's origin.
+// Makes rp the error reply code (Reply::fail, with origin "svsql").
 void Fail(Reply& rp, DrvCode code, int line, std::string_view text, u32 a = 0, u32 b = 0,
           u32 c = 0) {
     rp.fail(code, line, text, a, b, c);
-    cpfname(rp.err.origin, kOrigin);
 }
 
-// A request whose items are not what its code announces ends the session.
+// A request whose items are not what its code announces: the malformed-
+// request reply (Reply::malformed), which ends the session.
 void Malformed(Reply& rp, int line, u16 code, u32 detail) {
-    Fail(rp, kNetInvRb, line, "malformed request", code, detail);
+    rp.malformed(line, "malformed request", code, detail);
 }
 
 bool StartsWith(std::string_view s, std::string_view p) {
@@ -344,35 +343,28 @@ void SqlSession::serve(const Request& rq, Reply& rp, bool swap) {
     lastError_.clear();
     const RSQL& h = rq.head;
     const u16 id = static_cast<u16>(h.id);
-    auto itemsFrom = [&h](int i) {
-        for (; i < 8; i++) {
-            if (h.itemLen[i] != 0) return false;
-        }
-        return true;
-    };
     switch (h.code) {
         case kReqPrepare:
         case kReqExecDirect: {
-            if (h.itemLen[0] != h.word38 || !itemsFrom(1))
-                return Malformed(rp, __LINE__, h.code, 0);
-            const std::string_view text(reinterpret_cast<const char*>(rq.item[0]), h.itemLen[0]);
+            if (!rq.itemsAre({h.word38})) return Malformed(rp, __LINE__, h.code, 0);
+            const std::string_view text = rq.text(0);
             if (h.code == kReqPrepare) return prepare(id, text, rp);
             return execDirect(id, text, h.word42, rp);
         }
         case kReqExecute:
-            if (h.itemLen[0] != h.word48 || (h.itemLen[1] != 0 && h.itemLen[1] != kOidSize) ||
-                !itemsFrom(2)) {
+            // The parameter-set table, and the OID of a positioned execute.
+            if (!rq.itemsAre({h.word48}) && !rq.itemsAre({h.word48, kOidSize})) {
                 return Malformed(rp, __LINE__, h.code, h.itemLen[0]);
             }
             return execute(id, rq, swap, rp);
         case kReqFetch:
         case kReqScrollFetch:
-            if (!itemsFrom(0)) return Malformed(rp, __LINE__, h.code, h.itemLen[0]);
+            if (!rq.itemsAre({})) return Malformed(rp, __LINE__, h.code, h.itemLen[0]);
             return fetch(id, rq, rp);
         case kReqEndTran:
         case kReqRollback: {
             const bool withXid = h.code == kReqEndTran && h.word38 == kCommitPrepare;
-            if (withXid ? h.itemLen[0] != sizeof(XID) || !itemsFrom(1) : !itemsFrom(0)) {
+            if (!rq.itemsAre({withXid ? u32{sizeof(XID)} : 0})) {
                 return Malformed(rp, __LINE__, h.code, h.itemLen[0]);
             }
             return endTran(rq, swap, rp);
@@ -424,7 +416,8 @@ void SqlSession::execute(u16 id, const Request& rq, bool swap, Reply& rp) {
     const RSQL& h = rq.head;
     if (h.itemLen[1] == kOidSize)
         return Fail(rp, kOptFtrNotImp, __LINE__, "positioned execute", id);
-    std::vector<u8> table(rq.item[0], rq.item[0] + h.itemLen[0]);
+    const WireReader item = rq.reader(0);
+    std::vector<u8> table(item.data(), item.data() + item.size());
     if (swap && !table.empty() && utCvtPRMBUFTBL_In(table.data(), h.itemLen[0]) != kOk) {
         return Malformed(rp, __LINE__, h.code, h.itemLen[0]);
     }
@@ -710,7 +703,7 @@ void SqlSession::endTran(const Request& rq, bool swap, Reply& rp) {
     }
     if (h.word38 == kCommitPrepare) {
         XID xid;
-        std::memcpy(&xid, rq.item[0], sizeof xid);
+        rq.reader(0).GetBytes(&xid, sizeof xid);
         if (swap) utCvtXID(&xid, sizeof xid);
         if (CheckXID(xid) != kOk) return Malformed(rp, __LINE__, h.code, xid.gtridLength);
         // SQLite has no prepared state: a transaction that wrote cannot be
@@ -814,7 +807,7 @@ void Session::sqlRequest(const Request& rq, Reply& rp) {
     if (stmt != nullptr && (code == kReqPrepare || code == kReqExecDirect) &&
         !isError(rp.head.status)) {
         StmtOptions& o = stmt->opts;
-        o.text.assign(reinterpret_cast<const char*>(rq.item[0]), rq.head.itemLen[0]);
+        o.text = rq.text(0);
         o.paramPos = svMarkerOffsets(o.text);
         o.hasPlan = o.dumpPlan == 1 && svQueryPlan(db_, o.text, &o.plan) == kOk;
         if (!o.hasPlan) o.plan.clear();

@@ -554,14 +554,8 @@ Bytes framed(const Bytes& payload, bool des) {
 }
 
 TEST(BadRequests, EndTheirSessionAlone) {
-    RSQL item100 = NewRSQL(kReqAllocStmt);
-    item100.itemLen[0] = 100;
     RSQL huge = NewRSQL(kReqExecDirect);
     for (u32& len : huge.itemLen) len = 0x01000000;
-    Bytes truncated = headerBytes(NewRSQL(kReqAllocStmt));
-    truncated.resize(30);
-    Bytes shortItem = headerBytes(item100);
-    shortItem.resize(52 + 10, 'x');
     Bytes extra = headerBytes(NewRSQL(kReqAllocStmt));
     extra.resize(52 + 10, 'x');
     Bytes garbage(52);
@@ -573,8 +567,6 @@ TEST(BadRequests, EndTheirSessionAlone) {
         const char* logged;  // the log's reason
     } cases[] = {
         {"bad magic", garbage, "bad magic word"},
-        {"truncated header", truncated, "request runs past its message"},
-        {"item past its message", shortItem, "request runs past its message"},
         {"bytes after the items", extra, "bytes after the items"},
         {"items above the cap", headerBytes(huge), "items above the message cap"},
     };
@@ -781,6 +773,92 @@ TEST(Program, SigtermEndsTheServerAndItsSessions) {
     EXPECT_EQ(p.wait(), 0);
     EXPECT_TRUE(c.closedByServer());
     std::filesystem::remove_all(dir);
+}
+
+// ---------------------------------------------------------------------------
+// Message boundaries inside a request.
+
+// Writes bytes as one message per piece, cut before each offset of cuts, with
+// an empty message before every piece.
+void sendInPieces(Client& c, const Bytes& bytes, const std::vector<std::size_t>& cuts, bool des) {
+    std::size_t from = 0;
+    std::vector<std::size_t> ends = cuts;
+    ends.push_back(bytes.size());
+    for (std::size_t to : ends) {
+        c.writeRaw(framed({}, des));
+        c.writeRaw(framed(Bytes(bytes.begin() + from, bytes.begin() + to), des));
+        from = to;
+    }
+}
+
+TEST(StreamRequests, HeaderAndItemsSplitAcrossMessages) {
+    for (bool des : {false, true}) {
+        SCOPED_TRACE(des ? "des" : "plain");
+        QvServer srv({"--encryption", des ? "des" : "plain"});
+        ASSERT_TRUE(srv.ok());
+        LoggedIn s(srv);
+        RSQL alloc = NewRSQL(kReqAllocStmt);
+        alloc.id = s.c.sessionId;
+        const Bytes header = headerBytes(alloc);
+
+        // The header in two messages, then in 52.
+        sendInPieces(s.c, header, {30}, des);
+        Answer a = s.c.recv();
+        ASSERT_EQ(a.rc, kOk);
+        EXPECT_EQ(a.head.status, 0);
+        EXPECT_EQ(a.head.word40, 1u);
+        std::vector<std::size_t> bytewise;
+        for (std::size_t i = 1; i < header.size(); i++) bytewise.push_back(i);
+        sendInPieces(s.c, header, bytewise, des);
+        a = s.c.recv();
+        ASSERT_EQ(a.rc, kOk);
+        EXPECT_EQ(a.head.status, 0);
+        EXPECT_EQ(a.head.word40, 2u);
+
+        // The text of option 1123 split inside the header and inside the item.
+        RSQL set = NewRSQL(kReqSetConnOpt);
+        set.word38 = 1123;
+        set.word48 = 6;
+        set.id = s.c.sessionId;
+        set.itemLen[0] = 6;
+        Bytes request = headerBytes(set);
+        for (char ch : std::string("abcdef")) request.push_back(static_cast<u8>(ch));
+        sendInPieces(s.c, request, {7, 55}, des);
+        a = s.c.recv();
+        ASSERT_EQ(a.rc, kOk);
+        EXPECT_EQ(a.head.status, 0);
+        a = s.c.call(kReqGetConnOpt, 1123, 0, s.c.sessionId);
+        ASSERT_EQ(a.rc, kOk);
+        ASSERT_EQ(a.head.status, 0);
+        char text[80] = {};
+        ASSERT_EQ(netExchange(&s.c.net,
+                              [&]() -> DrvCode { return midRecv(&s.c.net, text, nullptr, 80); }),
+                  kOk);
+        EXPECT_STREQ(text, "abcdef");
+        EXPECT_EQ(s.c.call(kReqLogout, 0, 0, s.c.sessionId).head.status, 0);
+    }
+}
+
+// A stream that ends inside a request ends its session, with no reply; the
+// other sessions carry on.
+TEST(StreamRequests, StreamEndingInsideARequest) {
+    QvServer srv({"--encryption", "plain"});
+    ASSERT_TRUE(srv.ok());
+    LoggedIn other(srv);
+    Bytes shortHeader = headerBytes(NewRSQL(kReqAllocStmt));
+    shortHeader.resize(30);
+    RSQL item100 = NewRSQL(kReqAllocStmt);
+    item100.itemLen[0] = 100;
+    Bytes shortItem = headerBytes(item100);
+    shortItem.resize(52 + 10, 'x');
+    for (const Bytes& cut : {shortHeader, shortItem}) {
+        LoggedIn s(srv);
+        s.c.writeRaw(framed(cut, false));
+        ASSERT_EQ(::shutdown(s.c.net.sock, SHUT_WR), 0);
+        EXPECT_TRUE(s.c.closedByServer()) << cut.size();
+        EXPECT_EQ(other.c.call(kReqAllocStmt, 0, 0, other.c.sessionId).head.status, 0);
+    }
+    EXPECT_TRUE(contains(srv.log(), "ended: closed by the client")) << srv.log();
 }
 
 }  // namespace

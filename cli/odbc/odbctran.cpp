@@ -3,14 +3,11 @@
 // form SQLTransact.
 //
 // Over a connection handle the frame is the connection frame around
-// apiEndTran (commit) or apiAbortTran (rollback), with the transport's codes
-// in their transaction forms (21521 connection not open, 21522 failure during
-// the transaction).  Over an environment handle every connected handle of the
+// apiCompleteTran.  Over an environment handle every connected handle of the
 // environment block is ended in turn; a DCB shared by several handles is
 // ended once, and the handles after the first get its code.
 #include "apierr.h"
 #include "apitran.h"
-#include "netio.h"
 #include "odbcapi.h"
 
 using namespace qv;
@@ -19,26 +16,10 @@ namespace {
 
 constexpr const char* kOrigin = "cli/odbc/odbctran";
 
-// Commits (SQL_COMMIT) or rolls back (SQL_ROLLBACK) one DCB; another
-// completion is refused with 5105 on the DCB.
-DrvCode endDcb(Dcb* dcb, SQLSMALLINT completion) {
-    DrvCode code;
-    if (completion == SQL_COMMIT) {
-        code = apiEndTran(dcb, kTranCommit);
-    } else if (completion == SQL_ROLLBACK) {
-        code = apiAbortTran(dcb);
-    } else {
-        if (!isDcb(dcb)) return kInvDcbHandle;
-        ClearErrInfo(dcb);
-        return API_ERR(dcb, kInvTranxOption, static_cast<u32>(completion));
-    }
-    if (code == kCantSndSrv) return kConnFailure;
-    if (code == kCantRdSrv) return kConnFailInTranx;
-    return code;
-}
+static_assert(kCompleteCommit == SQL_COMMIT && kCompleteRollback == SQL_ROLLBACK);
 
 SQLRETURN endConnection(AppConn* ac, SQLSMALLINT completion) {
-    const DrvCode code = endDcb(ac->dcb, completion);
+    const DrvCode code = apiCompleteTran(ac->dcb, completion);
     if (code == kInvDcbHandle) return SQL_INVALID_HANDLE;
     return connReturn(ac, code);
 }
@@ -59,7 +40,7 @@ SQLRETURN endEnvironment(AppEnv* ae, SQLSMALLINT completion) {
                 ac->lastCode = dcb->err.code;  // ended already in this walk
                 continue;
             }
-            const DrvCode code = endDcb(dcb, completion);
+            const DrvCode code = apiCompleteTran(dcb, completion);
             connReturn(ac, code);
             dcb->connectedCount = static_cast<i16>(-dcb->connectedCount);
             if (isError(code)) envCode = code;

@@ -1099,3 +1099,42 @@ TEST(ExecEntries, TransactionEntryPoints) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// The application's completions.
+
+namespace {
+
+// Commit and rollback as the application asks for them, another completion
+// refused on the DCB, and a receive that fails in its transaction form.
+TEST_F(Exec, CompletionsAndAFailedReceive) {
+    EXPECT_EQ(apiCompleteTran(dcb, 7), kInvTranxOption);
+    EXPECT_EQ(dcb->err.code, kInvTranxOption);
+    EXPECT_EQ(dcb->err.rec.a, 7u);
+    EXPECT_TRUE(peer->quiet());
+    EXPECT_EQ(apiCompleteTran(nullptr, 7), kInvDcbHandle);
+
+    const struct {
+        i16 completion;
+        u16 request;
+    } cases[] = {{kCompleteCommit, kReqEndTran}, {kCompleteRollback, kReqRollback}};
+    for (const auto& k : cases) {
+        peer->send(head(0));
+        EXPECT_EQ(apiCompleteTran(dcb, k.completion), kOk);
+        EXPECT_EQ(peer->take().h.code, k.request);
+    }
+
+    peer->cut(head(0), 10);  // the reply ends after 10 of its 52 bytes
+    EXPECT_EQ(apiCompleteTran(dcb, kCompleteCommit), kConnFailInTranx);
+    EXPECT_EQ(peer->take().h.code, kReqEndTran);
+    EXPECT_EQ(dcb->sessionId, kConnLost);
+}
+
+// A request that cannot be sent is a connection that is not open.
+TEST_F(Exec, CompletionThatCannotBeSent) {
+    peer.reset();  // the server's end is closed
+    EXPECT_EQ(apiCompleteTran(dcb, kCompleteRollback), kConnFailure);
+    EXPECT_EQ(dcb->sessionId, kConnLost);
+}
+
+}  // namespace

@@ -34,18 +34,51 @@ std::recursive_mutex& sessionLock(const void* dcb);
 // The connection lock.
 std::recursive_mutex& connLock();
 
-// Holds the session lock of the DCB that an application connection handle
-// points to: the DCB is read under the connection lock, its session lock
-// taken, and the handle checked again (another thread may have moved it to
-// another DCB meanwhile, which is then locked instead).  ac must be live.
-class AppConnGuard {
+// The lock that one call on a handle works under, held from construction to
+// destruction: for kKindEnv (an application environment handle) the
+// connection lock; for kKindConn (an application connection handle) the
+// session lock of the DCB it points to; for kKindStmt and kKindDesc the
+// session lock of the statement's or descriptor's DCB.  The handle is checked
+// in the registry before its record is read and again once the lock is held:
+// another thread may have released it (a shared session's disconnect frees
+// every statement of the session) or moved it to another DCB meanwhile
+// (which is then locked instead).  live() tells whether the handle was live
+// with its lock held; when not, nothing is locked.
+//
+// kEnvWalk is an application environment handle whose call takes the locks
+// of the connections it walks itself (ending every transaction of an
+// environment): nothing is held until follow(), which takes the connection
+// lock for recording the call's code.
+inline constexpr int kEnvWalk = 100;
+
+class HandleLock {
   public:
-    explicit AppConnGuard(const AppConn* ac);
-    AppConnGuard(const AppConnGuard&) = delete;
-    AppConnGuard& operator=(const AppConnGuard&) = delete;
+    HandleLock(int kind, const void* handle);
+    HandleLock(const HandleLock&) = delete;
+    HandleLock& operator=(const HandleLock&) = delete;
+
+    bool live() const { return lock_.owns_lock(); }
+
+    // After the call's operation, before its code is recorded: for an
+    // application connection handle that the operation gave another DCB (a
+    // connect that shares a session, a disconnect, a loss), holds the
+    // session lock of the DCB it points to now; for kEnvWalk, takes the
+    // connection lock.  Does nothing otherwise.
+    void follow();
 
   private:
+    void lockConn(const AppConn* ac);
+
+    int kind_;
+    const void* handle_;
+    const void* dcb_ = nullptr;  // the DCB whose session lock is held
     std::unique_lock<std::recursive_mutex> lock_;
 };
+
+// The DCB a descriptor belongs to: its statement's, or its own for an
+// explicit descriptor.
+inline Dcb* dcbOfDesc(const Desc* d) {
+    return d->owner != nullptr ? d->owner->dcb : d->dcb;
+}
 
 }  // namespace qv

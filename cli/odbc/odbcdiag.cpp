@@ -4,10 +4,10 @@
 // They read what the last call left and so run in guardFrame rather than the
 // frame of their handle: nothing is recorded and no record counted, which
 // would overwrite the record being read; a stray exception too answers
-// SQL_ERROR with nothing recorded.  Each copies the application handle's last
-// code back into the error area of the block behind it (a DCB may be shared
-// and carry another handle's code) and maps the operation's code with its own
-// small table.
+// SQL_ERROR with nothing recorded.  They hold the handle's lock (apilock.h)
+// as the frame would: reading further records is a request to the server.  Each copies the
+// application handle's last code back into the error area of the block behind it (a DCB may be
+// shared and carry another handle's code) and maps the operation's code with its own small table.
 #include "apidiag.h"
 #include "odbcframe.h"
 
@@ -84,6 +84,11 @@ SQLRETURN SQL_API SQLError(SQLHENV env, SQLHDBC dbc, SQLHSTMT stmt, SQLCHAR* sql
                            SQLINTEGER* native, SQLCHAR* msg, SQLSMALLINT bufLen,
                            SQLSMALLINT* lenOut) noexcept {
     return guardFrame(kNoHandle, nullptr, [&] {
+        // The most specific handle given is the one read.
+        const int kind = stmt != SQL_NULL_HSTMT ? kKindStmt
+                         : dbc != SQL_NULL_HDBC ? kKindConn
+                                                : kKindEnv;
+        HandleLock lock(kind, kind == kKindStmt ? stmt : kind == kKindConn ? dbc : env);
         Env* e = envBehind(env);
         Dcb* d = dcbBehind(dbc);
         return diagRc(apiError(e, d, static_cast<Cmd*>(stmt), text(sqlState), native, text(msg),
@@ -95,6 +100,7 @@ SQLRETURN SQL_API SQLGetDiagRec(SQLSMALLINT kind, SQLHANDLE handle, SQLSMALLINT 
                                 SQLCHAR* sqlState, SQLINTEGER* native, SQLCHAR* msg,
                                 SQLSMALLINT bufLen, SQLSMALLINT* lenOut) noexcept {
     return guardFrame(kNoHandle, nullptr, [&] {
+        HandleLock lock(kind, handle);
         return diagRc(apiGetDiagRec(kind, diagBlock(kind, handle), recNo, text(sqlState), native,
                                     text(msg), bufLen, lenOut));
     });
@@ -104,6 +110,7 @@ SQLRETURN SQL_API SQLGetDiagField(SQLSMALLINT kind, SQLHANDLE handle, SQLSMALLIN
                                   SQLSMALLINT field, SQLPOINTER value, SQLSMALLINT bufLen,
                                   SQLSMALLINT* lenOut) noexcept {
     return guardFrame(kNoHandle, nullptr, [&] {
+        HandleLock lock(kind, handle);
         return diagRc(
             apiGetDiagField(kind, diagBlock(kind, handle), recNo, field, value, bufLen, lenOut));
     });

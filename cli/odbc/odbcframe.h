@@ -5,9 +5,11 @@
 // as a callable that takes the handle's record and returns a driver code:
 //
 //   trace ENTER
-//   check the handle in the registry, once    invalid: SQL_INVALID_HANDLE
+//   check the handle in the registry           invalid: SQL_INVALID_HANDLE
+//   take the handle's lock (apilock.h)         released meanwhile: likewise
 //   call the operation                         a stray exception: 5301
 //   map the code, record it on the handle's block, count the diagnostic
+//   release the lock
 //   trace EXIT
 //
 // The check of an application handle takes the block behind it too (the
@@ -28,6 +30,7 @@
 // environment frame around a helper.
 #pragma once
 
+#include "apilock.h"
 #include "odbcapi.h"
 
 namespace qv {
@@ -77,6 +80,7 @@ namespace frame {
 // kept as the handle's last code.
 struct EnvKind {
     using Record = AppEnv;
+    static constexpr int kLock = kKindEnv;
     static constexpr DrvCode kInvalid = kInvEnvHandle;
     static bool live(const AppEnv* ae) { return isAppEnv(ae) && isEnv(ae->env); }
     static Env* block(AppEnv* ae) { return ae->env; }
@@ -88,6 +92,7 @@ struct EnvKind {
 // have given it another, a live one each time) and kept as its last code.
 struct ConnKind {
     using Record = AppConn;
+    static constexpr int kLock = kKindConn;
     static constexpr DrvCode kInvalid = kInvDcbHandle;
     static bool live(const AppConn* ac) { return isAppConn(ac) && isDcb(ac->dcb); }
     static Dcb* block(AppConn* ac) { return ac->dcb; }
@@ -97,6 +102,7 @@ struct ConnKind {
 // A statement handle: the statement block itself (parked or not).
 struct StmtKind {
     using Record = Cmd;
+    static constexpr int kLock = kKindStmt;
     static constexpr DrvCode kInvalid = kInvCmdHandle;
     static bool live(const Cmd* cmd) { return isCmd(cmd); }
     static Cmd* block(Cmd* cmd) { return cmd; }
@@ -106,10 +112,18 @@ struct StmtKind {
 // A descriptor handle: the descriptor block itself.
 struct DescKind {
     using Record = Desc;
+    static constexpr int kLock = kKindDesc;
     static constexpr DrvCode kInvalid = kInvDescHandle;
     static bool live(const Desc* d) { return isDesc(d); }
     static Desc* block(Desc* d) { return d; }
     static void keep(Desc*, DrvCode) {}
+};
+
+// An application environment handle whose operation takes the locks of the
+// connections it walks itself (ending the transactions of an environment):
+// the frame holds no lock while it runs.
+struct EnvWalkKind : EnvKind {
+    static constexpr int kLock = kEnvWalk;
 };
 
 // The end of the frame: code kept and recorded on the live handle h.
@@ -123,7 +137,8 @@ SQLRETURN finish(typename Kind::Record* h, DrvCode code) {
 // The frame between the trace hooks.  The registry checks never throw.
 template <class Kind, class Op>
 SQLRETURN body(typename Kind::Record* h, Op& op) noexcept {
-    if (!Kind::live(h)) return SQL_INVALID_HANDLE;
+    HandleLock lock(Kind::kLock, h);
+    if (Kind::kLock == kEnvWalk ? !Kind::live(h) : !lock.live()) return SQL_INVALID_HANDLE;
     DrvCode code;
     try {
         code = op(h);
@@ -131,6 +146,7 @@ SQLRETURN body(typename Kind::Record* h, Op& op) noexcept {
         code = recordInternal(Kind::block(h));
     }
     if (code == Kind::kInvalid) return SQL_INVALID_HANDLE;
+    lock.follow();
     return finish<Kind>(h, code);
 }
 
@@ -150,6 +166,10 @@ SQLRETURN run(void* handle, Op& op, const char* fn) noexcept {
 template <class Op>
 SQLRETURN envFrame(SQLHENV env, Op&& op, const char* fn = __builtin_FUNCTION()) noexcept {
     return frame::run<frame::EnvKind>(env, op, fn);
+}
+template <class Op>
+SQLRETURN envWalkFrame(SQLHENV env, Op&& op, const char* fn = __builtin_FUNCTION()) noexcept {
+    return frame::run<frame::EnvWalkKind>(env, op, fn);
 }
 template <class Op>
 SQLRETURN connFrame(SQLHDBC dbc, Op&& op, const char* fn = __builtin_FUNCTION()) noexcept {

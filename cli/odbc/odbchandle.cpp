@@ -74,6 +74,7 @@ SQLRETURN freeHandle(SQLSMALLINT kind, SQLHANDLE handle) {
             return recordOn(kKindConn, ac->dcb, code);
         }
         default: {
+            HandleLock lock(kind, handle);  // freeing a statement is a request
             const DrvCode code = kind == SQL_HANDLE_STMT
                                      ? apiFreeCmd(static_cast<Cmd*>(handle), kFreeDrop)
                                  : kind == SQL_HANDLE_DESC ? apiFreeDesc(static_cast<Desc*>(handle))
@@ -87,6 +88,7 @@ SQLRETURN freeHandle(SQLSMALLINT kind, SQLHANDLE handle) {
 
 // SQLFreeStmt: a dropped statement is gone, so success records nothing.
 SQLRETURN freeStmt(SQLHSTMT stmt, SQLUSMALLINT option) {
+    HandleLock lock(kKindStmt, stmt);
     const DrvCode code = apiFreeCmd(static_cast<Cmd*>(stmt), option);
     if (code == kOk) return SQL_SUCCESS;
     if (code == kInvCmdHandle) return SQL_INVALID_HANDLE;

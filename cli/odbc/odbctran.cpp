@@ -8,6 +8,9 @@
 // environment block in turn and records each as the connection frame does; a
 // DCB shared by several handles is ended once, and the handles after the
 // first get its code.
+#include <algorithm>
+#include <vector>
+
 #include "apierr.h"
 #include "apitran.h"
 #include "odbcframe.h"
@@ -20,32 +23,37 @@ constexpr const char* kOrigin = "cli/odbc/odbctran";
 
 static_assert(kCompleteCommit == SQL_COMMIT && kCompleteRollback == SQL_ROLLBACK);
 
-// Ends every connected handle's DCB once.  Returns 5105 on the environment
-// block for a completion other than SQL_COMMIT and SQL_ROLLBACK, else the
-// last error code among the connections, or 0.
+// Ends every connected handle's DCB once, each under its session lock (the
+// handles are taken from the environment block under the connection lock,
+// then visited one by one: a handle released meanwhile is passed over).
+// Returns 5105 on the environment block for a completion other than
+// SQL_COMMIT and SQL_ROLLBACK, else the last error code among the
+// connections, or 0.
 DrvCode endEnvironment(AppEnv* ae, SQLSMALLINT completion) {
     Env* env = ae->env;
-    ClearErrInfo(env);
-    if (completion != SQL_COMMIT && completion != SQL_ROLLBACK) {
-        return API_ERR(env, kInvTranxOption, static_cast<u32>(completion));
+    std::vector<AppConn*> conns;
+    {
+        std::lock_guard<std::recursive_mutex> lists(connLock());
+        ClearErrInfo(env);
+        if (completion != SQL_COMMIT && completion != SQL_ROLLBACK) {
+            return API_ERR(env, kInvTranxOption, static_cast<u32>(completion));
+        }
+        for (AppConn* ac = env->conns; ac != nullptr; ac = ac->next) conns.push_back(ac);
     }
+    std::vector<const Dcb*> ended;  // DCBs ended in this walk
     DrvCode envCode = kOk;
-    for (AppConn* ac = env->conns; ac != nullptr; ac = ac->next) {
-        if (!isConnected(ac) || !isDcb(ac->dcb)) continue;
+    for (AppConn* ac : conns) {
+        HandleLock lock(kKindConn, ac);
+        if (!lock.live() || !isConnected(ac)) continue;
         Dcb* dcb = ac->dcb;
-        if (dcb->connectedCount < 1) {
+        if (dcb->connectedCount < 1 || std::find(ended.begin(), ended.end(), dcb) != ended.end()) {
             ac->lastCode = dcb->err.code;  // ended already in this walk
             continue;
         }
         const DrvCode code = apiCompleteTran(dcb, completion);
         if (code != kInvDcbHandle) frame::finish<frame::ConnKind>(ac, code);
-        dcb->connectedCount = static_cast<i16>(-dcb->connectedCount);
+        ended.push_back(dcb);
         if (isError(code)) envCode = code;
-    }
-    for (AppConn* ac = env->conns; ac != nullptr; ac = ac->next) {
-        if (isDcb(ac->dcb) && ac->dcb->connectedCount < 0) {
-            ac->dcb->connectedCount = static_cast<i16>(-ac->dcb->connectedCount);
-        }
     }
     return envCode;
 }
@@ -54,7 +62,7 @@ DrvCode endEnvironment(AppEnv* ae, SQLSMALLINT completion) {
 SQLRETURN endTran(SQLSMALLINT kind, SQLHANDLE handle, SQLSMALLINT completion, const char* fn) {
     switch (kind) {
         case SQL_HANDLE_ENV:
-            return envFrame(
+            return envWalkFrame(
                 handle, [&](AppEnv* ae) { return endEnvironment(ae, completion); }, fn);
         case SQL_HANDLE_DBC:
             return connFrame(

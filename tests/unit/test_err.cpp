@@ -8,9 +8,11 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "support/sandbox.h"
 #include "utdefdir.h"
 #include "uterr.h"
 
@@ -49,34 +51,7 @@ void writeFile(const fs::path& path, const std::string& content) {
     std::ofstream(path, std::ios::binary) << content;
 }
 
-// A fresh temporary directory, removed with its contents.
-class TempDir {
-  public:
-    TempDir() {
-        std::string tmpl = (fs::temp_directory_path() / "qverr-XXXXXX").string();
-        if (mkdtemp(tmpl.data()) != nullptr) path_ = tmpl;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        if (!path_.empty()) fs::remove_all(path_, ec);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const fs::path& path() const { return path_; }
-
-    // A directory inside this one whose path has exactly len characters;
-    // empty when this directory's own path is too long for it.
-    fs::path subdirOfLength(std::size_t len) const {
-        const std::size_t base = path_.string().size() + 1;
-        if (len < base + 1) return {};
-        fs::path dir = path_ / std::string(len - base, 'd');
-        fs::create_directories(dir);
-        return dir;
-    }
-
-  private:
-    fs::path path_;
-};
+using qvtest::TempDir;
 
 // Every test starts in an empty current directory, without TAVRUNE, without a
 // default directory and with the catalogue not loaded; all is restored after.
@@ -84,22 +59,11 @@ class ErrTest : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_FALSE(cwd_.path().empty());
-        oldCwd_ = fs::current_path();
-        if (const char* v = std::getenv("TAVRUNE"); v != nullptr) savedTavrune_ = v;
-        hadTavrune_ = std::getenv("TAVRUNE") != nullptr;
-        unsetenv("TAVRUNE");
-        enter(cwd_.path());
-        utSetDefDirSeam(nullptr);
+        sandbox_.emplace(cwd_.path());
         utErrResetForTest();
     }
     void TearDown() override {
-        fs::current_path(oldCwd_);
-        if (hadTavrune_) {
-            setenv("TAVRUNE", savedTavrune_.c_str(), 1);
-        } else {
-            unsetenv("TAVRUNE");
-        }
-        utClearDefDirSeam();
+        sandbox_.reset();
         utErrResetForTest();
     }
     static void enter(const fs::path& dir) { fs::current_path(dir); }
@@ -109,12 +73,10 @@ class ErrTest : public ::testing::Test {
         return utRetCode(code);
     }
 
-    TempDir cwd_;
+    TempDir cwd_{"qverr-"};
 
   private:
-    fs::path oldCwd_;
-    std::string savedTavrune_;
-    bool hadTavrune_ = false;
+    std::optional<qvtest::ConfigSandbox> sandbox_;
 };
 
 TEST_F(ErrTest, CodeClassesAndLookups) {

@@ -28,19 +28,10 @@ using qvtest::UseConfig;
 namespace {
 
 // A client net context, cleared before and after.
-struct Client {
-    NetCtx net{};
-    i32 sid = -1;
-    Client() { netClear(&net); }
-    ~Client() { netClear(&net); }
+struct Client : qvtest::NetClient {
     DrvCode connect(const char* dsn, const char* user = "test", const char* password = "secret",
                     i32 timeout = 5) {
-        return midConnect(&net, nullptr, dsn, user, password, &sid, 0, timeout);
-    }
-    void expectClosed() const {
-        EXPECT_EQ(net.sock, -1);
-        EXPECT_EQ(net.buf, nullptr);
-        EXPECT_EQ(net.bufSize, 0);
+        return login(dsn, user, password, 0, timeout);
     }
 };
 

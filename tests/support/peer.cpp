@@ -145,6 +145,25 @@ void RawPeer::hangUp() {
     fd_ = -1;
 }
 
+NetClient::NetClient() {
+    netClear(&net);
+}
+
+NetClient::~NetClient() {
+    netClear(&net);
+}
+
+DrvCode NetClient::login(const char* dsn, const char* user, const char* password, u8 mode,
+                         i32 timeout) {
+    return midConnect(&net, nullptr, dsn, user, password, &sid, mode, timeout);
+}
+
+void NetClient::expectClosed() const {
+    EXPECT_EQ(net.sock, -1);
+    EXPECT_EQ(net.buf, nullptr);
+    EXPECT_EQ(net.bufSize, 0);
+}
+
 namespace {
 std::atomic<int> gbPauses{0};  // waits counted by the CountPauses in place
 }  // namespace

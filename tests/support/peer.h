@@ -1,5 +1,6 @@
 // peer.h - the scripted server end of a client session, for the unit tests
-// that run the driver against a socketpair, and the transport's seams.
+// that run the driver against a socketpair; a client net context of a test;
+// the transport's seams.
 //
 // attachSocket() makes a connection block's session one end of a new
 // socketpair.  RawPeer speaks on the other end in whole frames written and
@@ -99,6 +100,23 @@ class RawPeer {
 
   private:
     int fd_ = -1;  // the peer's end, -1 once hung up
+};
+
+// A client net context of a test, cleared when made and when it goes.
+struct NetClient {
+    qv::NetCtx net{};  // the session
+    qv::i32 sid = -1;  // the session id the login gave
+
+    NetClient();
+    ~NetClient();
+    NetClient(const NetClient&) = delete;
+    NetClient& operator=(const NetClient&) = delete;
+
+    // The transport's session set-up and login to data source dsn.
+    qv::DrvCode login(const char* dsn, const char* user, const char* password, qv::u8 mode,
+                      qv::i32 timeout);
+    // Expects the session closed and its buffer released.
+    void expectClosed() const;
 };
 
 // Counts the waits between connect attempts instead of sleeping, for the

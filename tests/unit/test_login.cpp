@@ -165,18 +165,9 @@ class Peer {
 };
 
 // A client net context, cleared, and cleared again at the end.
-struct Client {
-    NetCtx net{};
-    i32 sid = -1;
-    Client() { netClear(&net); }
-    ~Client() { netClear(&net); }
+struct Client : qvtest::NetClient {
     DrvCode connect(const char* dsn, i32 timeout = 3, u8 mode = 0) {
-        return midConnect(&net, nullptr, dsn, "test", "secret", &sid, mode, timeout);
-    }
-    void expectClosed() const {
-        EXPECT_EQ(net.sock, -1);
-        EXPECT_EQ(net.buf, nullptr);
-        EXPECT_EQ(net.bufSize, 0);
+        return login(dsn, "test", "secret", mode, timeout);
     }
 };
 

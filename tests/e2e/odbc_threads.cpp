@@ -16,7 +16,8 @@
 
 #include <gtest/gtest.h>
 
-#include "qvfixture.h"
+#include "support/files.h"
+#include "support/qvserver.h"
 
 namespace {
 

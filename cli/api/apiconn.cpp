@@ -11,6 +11,7 @@
 #include "apialloc.h"
 #include "apiattr.h"
 #include "apierr.h"
+#include "apiexch.h"
 #include "apiexec.h"
 #include "apistate.h"
 #include "netconn.h"
@@ -364,7 +365,7 @@ DrvCode apiDisConn(Dcb* dcb) {
         dcb->sessionId = kNotConnected;
         dropAllStmts(dcb);
     } else {
-        if (losesConnection(rc)) apiConnFail(dcb, rc);
+        apiStatusEffect(dcb, rc);
         copyNetErr(dcb, dcb->net->errCode != 0 ? dcb->net->errCode : rc);
         recorded = dcb->err.code;
     }

@@ -75,9 +75,9 @@ DrvCode apiConn(Dcb* dcb, const char* dsn, const char* user, const char* passwor
 // Ends dcb's session (logout with its disconnect mode).  Returns below 100
 // with the session closed, every statement freed and the command cache empty.
 // Otherwise the session stays open, unless the code was 20000 and above
-// (the connection is then lost): 5103, the state refusals 1021, 5305, 5313,
-// 25350, or the logout's code with the net context's details in the error
-// area.
+// (the connection is then lost; the logout's code has its effect through
+// apiStatusEffect): 5103, the state refusals 1021, 5305, 5313, 25350, or the
+// logout's code with the net context's details in the error area.
 DrvCode apiDisConn(Dcb* dcb);
 
 // Marks dcb's connection lost after a failed send or receive (code: the net

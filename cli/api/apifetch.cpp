@@ -80,30 +80,16 @@ DrvCode execAlloc(Cmd* cmd, u64 size, void** out) {
     return utAllocMem(cmd->dcb->heap, kHeapCommand, static_cast<u32>(size), out, &cmd->execMem);
 }
 
-// Marks the connection lost with code, once.
-DrvCode connLost(Dcb* dcb, DrvCode code) {
-    return dcb->sessionId == kConnLost ? code : apiConnFail(dcb, code);
-}
-
-// The connection-wide effect of a fetch's code: 10000 to 19999 reset the
-// connection's statements (the larger code is kept), 20000 and above mark it
-// lost.
+// The connection-wide effect of a fetch's code (apiStatusEffect).
 DrvCode finish(Cmd* cmd, DrvCode code) {
-    Dcb* dcb = cmd->dcb;
-    if (resetsStatements(code)) return std::max(code, atResetcmd(dcb));
-    if (losesConnection(code)) return connLost(dcb, code);
-    return code;
+    return apiStatusEffect(cmd->dcb, code);
 }
 
 // Fails the connection over a row block that the fetch cannot read, outside a
-// reply: as replyFault does inside one.
+// reply (as replyFault does inside one): its transport goes, and the code
+// marks the connection lost once it reaches finish.  Returns 21527.
 DrvCode blockFault(Cmd* cmd, int line, u32 a, u32 b) {
-    Dcb* dcb = cmd->dcb;
-    NetCtx* net = dcb->net;
-    netClose(net);
-    midRelease(net);
-    _midErr(net, kNetInvRb, kOrigin, line, a, b, 0);
-    return connLost(dcb, kNetInvRb);
+    return midFail(cmd->dcb->net, kNetInvRb, kOrigin, line, a, b);
 }
 
 // The code of a fetch that finds no rows to come: the deferred code with its
@@ -163,8 +149,8 @@ void describeRows(PrefetchCtl* pfc, u32 from, u32 len, i32 count, i32 first) {
 }
 
 // Describes the block that came with the execute reply, once.  A block that
-// holds rows this result cannot be read from fails the connection.  0, a heap
-// code, or the code of the lost connection.
+// holds rows this result cannot be read from fails the connection
+// (blockFault).  0, a heap code, or 21527.
 DrvCode takeFirstBlock(Cmd* cmd) {
     PrefetchCtl* pfc = cmd->pfc;
     if (pfc->rowDirReady) return kOk;
@@ -386,34 +372,30 @@ DrvCode refill(Cmd* cmd, i16 fn, u16 dir, i32 offset, i32 keepFrom, i32* rowNumb
     req.word42 = dir;
     req.id = static_cast<u32>(cmd->srvStmtId);
     req.word48 = static_cast<u32>(offset);
-    DrvCode rc = apiSend(dcb, req, {});
-    if (rc != kOk) return rc;
-
     RMSG1 r{};
     DrvCode status = 0;
     DrvCode fail = kOk;
     i32 got = 0;
-    if (!recvReply(dcb, &rc, [&]() -> DrvCode {
-            status = apiRecvHeader(dcb, &r, &cmd->err);
-            if (affectsConnection(status) || r.flags != kReplyRows || r.word44 == 0) return kOk;
-            const u64 left = u64(t.size) - keep.oidBytes - keep.bytes;
-            if (r.word44 > left) replyFault(dcb, __LINE__, r.word44, u32(left));
-            // The larger buffer is made once a block is there to fill it.
-            u8* dst = pfc->buf;
-            if (larger) {
-                void* p = nullptr;
-                if (const DrvCode a = execAlloc(cmd, u64(t.size), &p); a != kOk) {
-                    midClear(dcb->net, r.word44);
-                    fail = API_ERR(cmd, a, u32(t.size), u32(keep.count));
-                    return kOk;
-                }
-                dst = static_cast<u8*>(p);
+    const NetReply x = apiExchange(dcb, req, {}, [&]() -> DrvCode {
+        status = apiRecvHeader(dcb, &r, &cmd->err);
+        if (affectsConnection(status) || r.flags != kReplyRows || r.word44 == 0) return kOk;
+        const u64 left = u64(t.size) - keep.oidBytes - keep.bytes;
+        if (r.word44 > left) replyFault(dcb, __LINE__, r.word44, u32(left));
+        // The larger buffer is made once a block is there to fill it.
+        u8* dst = pfc->buf;
+        if (larger) {
+            void* p = nullptr;
+            if (const DrvCode a = execAlloc(cmd, u64(t.size), &p); a != kOk) {
+                midClear(dcb->net, r.word44);
+                fail = API_ERR(cmd, a, u32(t.size), u32(keep.count));
+                return kOk;
             }
-            fail = recvRows(cmd, r.word44, keep, dst, t.size, &got);
-            return kOk;
-        })) {
-        return rc;
-    }
+            dst = static_cast<u8*>(p);
+        }
+        fail = recvRows(cmd, r.word44, keep, dst, t.size, &got);
+        return kOk;
+    });
+    if (x.failed) return x.code;
     if (affectsConnection(status)) return status;
     if (fail != kOk) return fail;
     if (r.flags == kReplyRows && rowNumber != nullptr) *rowNumber = static_cast<i32>(r.word40);

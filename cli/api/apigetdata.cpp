@@ -4,7 +4,6 @@
 
 #include <cstring>
 
-#include "apiconn.h"  // apipfc.h uses apiConnFail
 #include "apiconv.h"
 #include "apidescrec.h"
 #include "apierr.h"

@@ -309,33 +309,17 @@ void hostField(char* out) {
     out[n] = '\0';
 }
 
-// Queues and sends the login request.  The connect record, which holds the
-// password, is cleared from the caller's stack and from the message buffer
-// once it has left.  0 or the stream's code.
-DrvCode sendLogin(NetCtx* net, const char* dsn, const char* user, const char* password,
-                  u8 connectMode) {
+// Builds the connect record of the login into record (kConnectRecordMax
+// bytes) and its length.  0, or the code of utEncodeDB recorded.
+DrvCode buildConnectRecord(NetCtx* net, const char* dsn, const char* user, const char* password,
+                           u8* record, u16* length) {
     std::string_view db, server;
     utDecodeDBSV(textOf(dsn), &db, &server);
     char host[kHostFieldSize];
     hostField(host);
-    u8 record[kConnectRecordMax];
-    u16 length = 0;
-    DrvCode rc = utEncodeDB(db, textOf(user), textOf(password), host, record, &length);
+    DrvCode rc = utEncodeDB(db, textOf(user), textOf(password), host, record, length);
     if (rc != kOk) return _midErr(net, rc, kOrigin, __LINE__, 0, 0, 0);
-
-    RSQL h = NewRSQL(kReqLogin);
-    h.itemLen[0] = length;
-    h.word38 = length;
-    h.word40 = connectMode;
-    h.word48 = kProtocolVersion;
-    midSend(net, &h, utCvtRSQL, sizeof h);
-    midSend(net, record, nullptr, length);
-    utWipe(record, sizeof record);
-    rc = midCall(net);
-    if (net->buf != nullptr) {
-        utWipe(net->buf, std::min<u32>(net->bufSize, sizeof h + length));
-    }
-    return rc;
+    return kOk;
 }
 
 // Reads one raw word of the login's tail with mode, converted when the byte
@@ -449,16 +433,26 @@ DrvCode midConnect(NetCtx* net, char* /*serverName*/, const char* dsn, const cha
         return kSysCallFirst + err;
     }
 
-    rc = sendLogin(net, dsn, user, password, connectMode);
+    // The connect record holds the password: it goes as a secret item and is
+    // cleared from this frame as soon as the request has left.
+    u8 record[kConnectRecordMax];
+    u16 length = 0;
+    rc = buildConnectRecord(net, dsn, user, password, record, &length);
     if (rc == kOk) {
-        NetArm arm(net);
-        try {
-            rc = readLoginReply(net, sessionId);
-        } catch (const NetFailure& failure) {
-            *sessionId = 0;
-            rc = failure.code;
-        }
+        RSQL h = NewRSQL(kReqLogin);
+        h.word38 = length;
+        h.word40 = connectMode;
+        h.word48 = kProtocolVersion;
+        bool sent = false;
+        const NetReply r = netRequest(net, h, {{record, nullptr, length, true}}, [&] {
+            sent = true;
+            utWipe(record, sizeof record);
+            return readLoginReply(net, sessionId);
+        });
+        if (r.failed && sent) *sessionId = 0;
+        rc = r.code;
     }
+    utWipe(record, sizeof record);
     if (rc != kOk) {
         netClose(net);
         midRelease(net);
@@ -470,18 +464,17 @@ DrvCode midDisConn(NetCtx* net, i32 sessionId, u8 mode) {
     RSQL h = NewRSQL(kReqLogout);
     h.word40 = mode;
     h.id = static_cast<u32>(sessionId);
-    midSend(net, &h, utCvtRSQL, sizeof h);
-    DrvCode rc = midCall(net);
-    if (rc != kOk) return rc;
-    return netExchange(net, [&]() -> DrvCode {
+    const NetReply r = netRequest(net, h, {}, [&]() -> DrvCode {
         RMSG1 reply;
-        DrvCode got = midRecv(net, &reply, utCvtRMSG1, sizeof reply);
-        if (got != kOk) return got;
+        midRecv(net, &reply, utCvtRMSG1, sizeof reply);
         if (reply.status > kMaxWarning) return takeServerError(net, reply.status);
-        midRelease(net);
-        netClose(net);
         return reply.status;
     });
+    if (!r.failed && r.code <= kMaxWarning) {
+        midRelease(net);
+        netClose(net);
+    }
+    return r.code;
 }
 
 void midInitDesMatrix(NetCtx* net) {

@@ -77,8 +77,9 @@ DrvCode midConnect(NetCtx* net, char* serverName, const char* dsn, const char* u
 // Sends the logout of session sessionId with disconnect mode mode.  Returns the
 // reply's status: up to 99 the socket is closed and the buffer released; 100
 // and above the server's error record is in the net context (as for a refused
-// login) and the session stays as it is.  A failed exchange returns the
-// stream's code with the error in the net context.
+// login) and the session stays as it is.  A failed exchange (netRequest)
+// returns the stream's code, or 21527 for a reply with bytes after its end,
+// with the error in the net context.
 DrvCode midDisConn(NetCtx* net, i32 sessionId, u8 mode);
 
 // Reads the transport settings of dsn's section, connects to the server,

@@ -20,6 +20,8 @@
 // refuses a reply that leaves bytes behind.
 #pragma once
 
+#include <algorithm>
+
 #include "apihandle.h"
 #include "netio.h"
 #include "netrec.h"
@@ -36,6 +38,16 @@ struct RowLoc {
                 // or 2 x columns bytes before its first value (kinds 4, 5)
     u32 table;  // the offset words that describe the row (kinds 4, 5: its block's shared table)
 };
+
+// The offset table of the row at loc of buf (columns offset words), read
+// within the first limit bytes of buf: for the rows held, the control block's
+// dataEnd.
+inline PfhRowTable rowTableAt(const u8* buf, u8 columns, const RowLoc& loc, u32 limit) {
+    const auto within = [limit](u32 off) { return off < limit ? limit - off : 0; };
+    const u32 tableBytes = std::min<u32>(2u * columns, within(loc.table));
+    return PfhRowTable(WireReader(buf + loc.table, tableBytes), columns,
+                       WireReader(buf + loc.base, within(loc.base)));
+}
 
 struct FetchPlan;  // the conversion chosen for a bound column (apifetch.h)
 

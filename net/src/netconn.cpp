@@ -33,8 +33,6 @@ namespace qv {
 namespace {
 
 constexpr char kOrigin[] = "net/src/netconn";  // origin of the set-up's errors
-constexpr u16 kDefaultPort = 23000;            // DB_PTNUM when it cannot be read
-constexpr u16 kDefaultClientWord = 300;        // DB_DTCLT when it cannot be read
 constexpr u32 kSvAdrProbeSize = 40;            // DB_SVADR presence test: a word below 40
 constexpr u32 kSvAdrSize = 80;                 // DB_SVADR as the host: a word below 80
 constexpr u32 kHostNameBuffer = 256;           // room for any host name (HOST_NAME_MAX 64)
@@ -92,26 +90,32 @@ u32 countOf(i64 r) {
 
 // The transport settings of a data source's section.
 struct Settings {
-    char host[kSvAdrSize];                // DB_SVADR; empty: this machine
-    u16 port = kDefaultPort;              // DB_PTNUM
-    u16 clientWord = kDefaultClientWord;  // DB_DTCLT
+    char host[kSvAdrSize];  // DB_SVADR; empty: this machine
+    u16 port;               // DB_PTNUM
+    u16 clientWord;         // DB_DTCLT
 };
 
-// Reads the settings of dsn's section; a missing section or an unreadable
-// keyword leaves that setting at its fallback.
-Settings readSettings(const char* dsn) {
-    Settings s;
-    s.host[0] = '\0';
-    CfgCtx cfg;
-    proc_file_open(&cfg, nullptr, dsn, "r");
-    if (proc_get_para(&cfg, nullptr, "DB_SVADR", s.host, kCfgWord, kSvAdrSize) != kOk) {
+// Reads the settings of the open section; a missing section or an unreadable
+// keyword gives the keyword table's default (no host: this machine).
+Settings readSettings(CfgCtx* section) {
+    Settings s{};
+    if (proc_get_para(section, nullptr, "DB_SVADR", s.host, kCfgWord, kSvAdrSize) != kOk) {
         s.host[0] = '\0';
     }
-    u16 v = 0;
-    if (proc_get_para(&cfg, nullptr, "DB_PTNUM", &v, kCfgInt, 2) == kOk) s.port = v;
-    if (proc_get_para(&cfg, nullptr, "DB_DTCLT", &v, kCfgInt, 2) == kOk) s.clientWord = v;
-    proc_file_close(&cfg);
+    cfgGetInt(section, nullptr, "DB_PTNUM", &s.port, sizeof s.port);
+    cfgGetInt(section, nullptr, "DB_DTCLT", &s.clientWord, sizeof s.clientWord);
     return s;
+}
+
+// Runs f with the section of dsn open (a missing section: a context whose
+// every keyword reads as absent) and returns its result.
+template <class F>
+DrvCode withSection(const char* dsn, F&& f) {
+    CfgCtx section;
+    proc_file_open(&section, nullptr, dsn, "r");
+    const DrvCode rc = f(&section);
+    proc_file_close(&section);
+    return rc;
 }
 
 // This machine's host name, terminated, in a buffer of kHostNameBuffer bytes;
@@ -364,9 +368,13 @@ DrvCode readLoginReply(NetCtx* net, i32* sessionId) {
 // ---------------------------------------------------------------------------
 
 DrvCode connectTCP(NetCtx* net, const char* dsn, i32 timeout) {
+    return withSection(dsn, [&](CfgCtx* section) { return connectTCP(net, section, timeout); });
+}
+
+DrvCode connectTCP(NetCtx* net, CfgCtx* section, i32 timeout) {
     net->connTried = 1;
     netClose(net);
-    Settings s = readSettings(dsn);
+    Settings s = readSettings(section);
     net->svPort = s.port;
 
     char own[kHostNameBuffer];
@@ -399,25 +407,30 @@ DrvCode connectTCP(NetCtx* net, const char* dsn, i32 timeout) {
     return writeClientWord(net, 0, 9);
 }
 
-DrvCode midConnect(NetCtx* net, char* /*serverName*/, const char* dsn, const char* user,
+DrvCode midConnect(NetCtx* net, char* serverName, const char* dsn, const char* user,
                    const char* password, i32* sessionId, u8 connectMode, i32 timeout) {
+    return withSection(dsn, [&](CfgCtx* section) {
+        return midConnect(net, serverName, section, dsn, user, password, sessionId, connectMode,
+                          timeout);
+    });
+}
+
+DrvCode midConnect(NetCtx* net, char* /*serverName*/, CfgCtx* section, const char* dsn,
+                   const char* user, const char* password, i32* sessionId, u8 connectMode,
+                   i32 timeout) {
     if (timeout < 0) timeout = kLoginTimeoutDefault;
     net->encMode = 1;
 
-    CfgCtx cfg;
-    DrvCode rc = proc_file_open(&cfg, nullptr, dsn, "r");
-    if (rc != kOk && connectMode != kConnectInternal) {
-        proc_file_close(&cfg);
-        return _midErr(net, kCfgNoSec, kOrigin, __LINE__, static_cast<u32>(rc), 0, 0);
+    if (section->fp == nullptr && connectMode != kConnectInternal) {
+        return _midErr(net, kCfgNoSec, kOrigin, __LINE__, static_cast<u32>(kCfgNoSec), 0, 0);
     }
     char probe[kSvAdrProbeSize];
-    DrvCode addrRc = proc_get_para(&cfg, nullptr, "DB_SVADR", probe, kCfgWord, kSvAdrProbeSize);
-    proc_file_close(&cfg);
+    DrvCode addrRc = proc_get_para(section, nullptr, "DB_SVADR", probe, kCfgWord, kSvAdrProbeSize);
     if (addrRc != kOk && net->connTried) return addrRc;
 
-    rc = midAlloc(net, kNetBufSize);
+    DrvCode rc = midAlloc(net, kNetBufSize);
     if (rc != kOk) return rc;
-    rc = connectTCP(net, dsn, timeout);
+    rc = connectTCP(net, section, timeout);
     if (rc != kOk) {
         midRelease(net);
         return addrRc != kOk ? addrRc : rc;

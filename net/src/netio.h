@@ -103,18 +103,21 @@ struct NetItem {
 struct NetReply {
     DrvCode code;  // the reply handling's result, or the code of the failure
     bool failed;   // true: the request could not be sent, a receive failed or the reply was
-                   // refused; the socket is closed and the buffer released
+                   // refused; the session cannot go on
 };
 
-// Queues the request header req, its item lengths filled in from items (the
-// first eight), then the items of non-zero length, and sends them as one
-// message.  Items marked secret are wiped from the message buffer once it has
-// left.  Returns 0 or the code of the send (midCall's).
+// The two halves of netRequest around the reading of a reply; nothing else
+// calls them.
+//
+// netSendRequest queues the request header req, its item lengths filled in
+// from items (the first eight), then the items of non-zero length, and sends
+// them as one message.  Items marked secret are wiped from the message
+// buffer once it has left.  Returns 0 or the code of the send (midCall's).
 DrvCode netSendRequest(NetCtx* net, RSQL& req, std::initializer_list<NetItem> items);
 
-// The end of a reply: 0 when the current incoming message was read to its
-// end; otherwise the bytes left after the reply's last block fail the
-// connection (midFail, 21527, details: the bytes left, 0).
+// netEndReply: 0 when the current incoming message was read to its end;
+// otherwise the bytes left after the reply's last block fail the connection
+// (midFail, 21527, details: the bytes left, 0).
 DrvCode netEndReply(NetCtx* net);
 
 // One request and its reply on a client session.  Sends req with items

@@ -13,7 +13,8 @@
 #include "apiattr.h"
 #include "apiconn.h"
 #include "apihandle.h"
-#include "qvfixture.h"
+#include "support/files.h"
+#include "support/qvserver.h"
 
 namespace {
 

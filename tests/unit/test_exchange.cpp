@@ -18,7 +18,8 @@
 #include "apitran.h"
 #include "netio.h"
 #include "netrec.h"
-#include "support_peer.h"
+#include "support/bytes.h"
+#include "support/peer.h"
 #include "uterr.h"
 
 using namespace qv;

@@ -14,6 +14,7 @@
 #include "apierr.h"
 #include "apiexch.h"
 #include "apiexec.h"
+#include "apilock.h"
 #include "apistate.h"
 #include "netconn.h"
 #include "netio.h"
@@ -342,10 +343,13 @@ DrvCode apiConn(Dcb* dcb, CfgCtx* section, const char* dsn, const char* userIn,
         copyNetErr(dcb, rc);
     } else {
         dcb->serverMode = dcb->net->details[0] == 1 ? 1 : 0;
-        dcb->sessionId = sessionId;
         copyText(dcb->dsn, sizeof dcb->dsn, dsn);
         copyText(dcb->user, sizeof dcb->user, user);
         dcb->pwDigestSet = pwDigest(password, std::strlen(password), dcb->pwDigest) ? 1 : 0;
+        {
+            std::lock_guard<std::recursive_mutex> lists(connLock());
+            dcb->sessionId = sessionId;  // what a connect that shares sessions reads
+        }
         const DrvCode opt = setConnOptions(dcb, section, s);
         if (isError(opt)) endSession(dcb, before);
         rc = std::max(rc, opt);
@@ -363,7 +367,10 @@ DrvCode apiDisConn(Dcb* dcb) {
     rc = midDisConn(dcb->net, dcb->sessionId, dcb->disconnectMode);
     DrvCode recorded = 0;
     if (!isError(rc)) {
-        dcb->sessionId = kNotConnected;
+        {
+            std::lock_guard<std::recursive_mutex> lists(connLock());
+            dcb->sessionId = kNotConnected;
+        }
         dropAllStmts(dcb);
     } else {
         apiStatusEffect(dcb, rc);
@@ -394,6 +401,7 @@ DrvCode apiConnFail(Dcb* dcb, DrvCode code) {
     }
 
     // The first handle on the DCB keeps it; every later one takes a spare.
+    std::lock_guard<std::recursive_mutex> lists(connLock());
     u16 kept = 0;
     Env* env = dcb->env;
     for (AppConn* h = isEnv(env) ? env->conns : nullptr; h != nullptr; h = h->next) {
@@ -458,23 +466,33 @@ DrvCode apiConnectHandle(AppConn* ac, const char* name, i16 nameLen, const char*
     takeSectionNames(&section, msg, user, password);
     const u32 difco = cfgInt<u32>(&section, msg, "DB_DIFCO");
 
+    // A session to share is found and joined under the connection lock, so
+    // that it cannot be lost or ended between the two.  The shared DCB's
+    // error area is used by other threads under its own session lock: the
+    // entry frame clears it once it holds that lock (AppConn::joined).
     Dcb* found = nullptr;
-    DrvCode rc = difco == 0 ? hdbciFindConn(ac, dsn, user, password, &found) : kOk;
-    if (rc == kOk && found != nullptr) {
-        if (own->connectMode != 0) {
-            rc = API_ERR(own, kEngStart);
-        } else {
-            parkSpare(own);
-            ac->dcb = found;
-            found->attachedCount++;
-            found->connectedCount++;
-            ac->state = found->sessionId;
-            ClearErrInfo(found);
+    DrvCode rc = kOk;
+    {
+        std::lock_guard<std::recursive_mutex> lists(connLock());
+        if (difco == 0) rc = hdbciFindConn(ac, dsn, user, password, &found);
+        if (rc == kOk && found != nullptr) {
+            if (own->connectMode != 0) {
+                rc = API_ERR(own, kEngStart);
+            } else {
+                parkSpare(own);
+                ac->dcb = found;
+                found->attachedCount++;
+                found->connectedCount++;
+                ac->state = found->sessionId;
+                ac->joined = 1;
+            }
         }
-    } else if (rc == kOk) {
+    }
+    if (rc == kOk && found == nullptr) {
         if (own->connectMode == kConnectInternal) copyText(user, sizeof user, kInternalUser);
         const i32 before = ac->state;
         rc = apiConn(own, &section, dsn, user, password);
+        std::lock_guard<std::recursive_mutex> lists(connLock());
         if (!isError(rc)) {
             ac->state = own->sessionId;
             own->connectedCount++;
@@ -490,6 +508,10 @@ DrvCode apiConnectHandle(AppConn* ac, const char* name, i16 nameLen, const char*
 }
 
 DrvCode apiDisconnectHandle(AppConn* ac) {
+    // The whole disconnect runs under the connection lock (with the session
+    // lock that the caller holds): no other handle joins or leaves the session
+    // while it is ended, and the handles moved off it move at once.
+    std::lock_guard<std::recursive_mutex> lists(connLock());
     Dcb* dcb = ac->dcb;
     Env* env = dcb->env;
     DrvCode rc;

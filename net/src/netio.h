@@ -128,8 +128,9 @@ DrvCode netEndReply(NetCtx* net);
 // receive or end check with failed true.
 template <class Read>
 NetReply netRequest(NetCtx* net, RSQL& req, std::initializer_list<NetItem> items, Read&& read) {
-    // The whole exchange runs here: from the first byte of the request to the
-    // last byte of its reply.
+    // The whole exchange runs here, from the first byte of the request to the
+    // last byte of its reply, under the session lock that the caller holds
+    // for its whole call: no other thread sends or reads on net meanwhile.
     DrvCode rc = netSendRequest(net, req, items);
     if (rc != 0) return {rc, true};
     bool done = false;

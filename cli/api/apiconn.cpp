@@ -365,19 +365,25 @@ DrvCode apiDisConn(Dcb* dcb) {
     DrvCode rc = CheckState(dcb, kFnDisconnect);
     if (rc != kOk) return rc;
     rc = midDisConn(dcb->net, dcb->sessionId, dcb->disconnectMode);
-    DrvCode recorded = 0;
-    if (!isError(rc)) {
-        {
-            std::lock_guard<std::recursive_mutex> lists(connLock());
-            dcb->sessionId = kNotConnected;
-        }
-        dropAllStmts(dcb);
-    } else {
+    if (isError(rc)) {
+        // The server refused the logout, or the session failed on the way.
+        // The client side is released all the same, so that the handles can
+        // always be freed: the failure's effect (a lost session moves the
+        // other handles off it), then the socket and buffers go, and the
+        // disconnect answers the disconnect-error warning with what the
+        // server or the transport said as its text.
         apiStatusEffect(dcb, rc);
         copyNetErr(dcb, dcb->net->errCode != 0 ? dcb->net->errCode : rc);
-        recorded = dcb->err.code;
+        netClose(dcb->net);
+        midRelease(dcb->net);
+        dcb->err.code = static_cast<u16>(kWarnDisconnectError);
+        rc = kWarnDisconnectError;
     }
-    rc = std::max(rc, recorded);
+    {
+        std::lock_guard<std::recursive_mutex> lists(connLock());
+        dcb->sessionId = kNotConnected;
+    }
+    dropAllStmts(dcb);
     NextState(dcb, kFnDisconnect, static_cast<i16>(rc));
     return rc;
 }

@@ -78,11 +78,13 @@ DrvCode hdbciFindConn(AppConn* ac, const char* dsn, const char* user, const char
 DrvCode apiConn(Dcb* dcb, CfgCtx* section, const char* dsn, const char* user, const char* password);
 
 // Ends dcb's session (logout with its disconnect mode).  Returns below 100
-// with the session closed, every statement freed and the command cache empty.
-// Otherwise the session stays open, unless the code was 20000 and above
-// (the connection is then lost; the logout's code has its effect through
-// apiStatusEffect): 5103, the state refusals 1021, 5305, 5313, 25350, or the
-// logout's code with the net context's details in the error area.
+// with the session closed, every statement freed and the command cache empty:
+// 0 or the server's warning, or warning 98 (01002, disconnect error) when the
+// server refused the logout or the session failed on the way (the logout's
+// code had its effect through apiStatusEffect, the socket and buffers are
+// released, and the error area's text is what the server or the transport
+// said).  Otherwise the session stays open: 5103, or the state refusals 1021,
+// 5305, 5313, 25350.
 DrvCode apiDisConn(Dcb* dcb);
 
 // Marks dcb's connection lost after a failed send or receive (code: the net

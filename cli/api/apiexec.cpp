@@ -3,6 +3,9 @@
 // parameter checks before an execution (see apiexec.h).
 #include "apiexec.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -248,6 +251,16 @@ struct FileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
 };
 
+// Opens the server log for appending, created owner-only (it holds what the
+// server writes about the session's statements).  Null when it cannot be had.
+std::FILE* openServerLog(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (fd < 0) return nullptr;
+    std::FILE* f = fdopen(fd, "a");
+    if (f == nullptr) ::close(fd);
+    return f;
+}
+
 // The server log series that follows an execute reply: replies of a status,
 // an error record above 99 and a piece, until a piece marked last, appended
 // to "_spusr.log" in the DB_SPLOG folder (opened at the first byte to write)
@@ -273,8 +286,7 @@ DrvCode recvServerLog(Cmd* cmd, bool write) {
             left -= take;
             if (!write) continue;
             if (file == nullptr) {
-                const std::string path = serverLogFolder(dcb) + kLogFileName;
-                file.reset(std::fopen(path.c_str(), "a"));
+                file.reset(openServerLog(serverLogFolder(dcb) + kLogFileName));
             }
             if (file == nullptr || std::fwrite(part, 1, take, file.get()) != take) {
                 file.reset();
@@ -406,7 +418,11 @@ DrvCode finishExecution(Cmd* cmd, i16 fn, DrvCode code, DrvCode warning) {
         if (losesConnection(code)) return driver;
     } else if (code == kApiNeedData) {
         driver = kApiNeedData;
-    } else if (cmd->rowsWithReply) {
+    } else if (cmd->rowsWithReply && cmd->ird->count > 0) {
+        // Rows to fetch: the code waits for the fetch that reaches their end.
+        // Without result columns nothing can fetch them, so the code is the
+        // execution's own (a failure is never deferred to a fetch that cannot
+        // come, nor turned into no data).
         cmd->catalogResult = 0;
         cmd->err.deferred = static_cast<u16>(code);
         shiftErrIn(cmd);

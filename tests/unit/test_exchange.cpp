@@ -152,11 +152,6 @@ TEST(ReplyEnd, StrayBytesAfterTheLastBlockLoseTheConnection) {
              s.strayReply(head(0));
              return apiEndTran(s.dcb, kTranCommit);
          }},
-        {"logout",
-         [](Session& s) {
-             s.strayReply(head(0));
-             return apiDisconnectHandle(s.ac);
-         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -177,6 +172,57 @@ TEST(ReplyEnd, StrayBytesAfterTheLastBlockLoseTheConnection) {
         EXPECT_EQ(freeConnHandle(s.ac), kOk);
         EXPECT_EQ(freeEnvHandle(s.ae), kOk);
     }
+}
+
+// A logout that fails (a reply with stray bytes, a refusal of either error
+// class, a server that is gone) still releases the client side: the handle is
+// disconnected and freeable, and the disconnect answers the disconnect-error
+// warning with what the server or the transport said.
+TEST(ReplyEnd, AFailedLogoutReleasesTheClientSide) {
+    struct Case {
+        const char* what;
+        std::function<void(Session&)> reply;
+        const char* text;  // what the error area's text starts with
+    };
+    const Case cases[] = {
+        {"stray bytes", [](Session& s) { s.strayReply(head(0)); }, ""},
+        {"refused", [](Session& s) { s.peer->send(head(6104)); }, "server says no"},
+        {"refused, resetting", [](Session& s) { s.peer->send(head(10001)); }, "server says no"},
+        {"server gone", [](Session& s) { s.peer.reset(); }, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Session s;
+        s.open();
+        c.reply(s);
+        EXPECT_EQ(apiDisconnectHandle(s.ac), kWarnDisconnectError);
+        EXPECT_EQ(s.ac->state, kNotConnected);
+        EXPECT_EQ(s.ac->dcb->sessionId, kNotConnected);
+        EXPECT_EQ(s.ac->dcb->net->sock, -1);
+        EXPECT_EQ(s.ac->dcb->net->buf, nullptr);
+        EXPECT_EQ(s.ac->dcb->err.code, kWarnDisconnectError);
+        EXPECT_EQ(std::string(s.ac->dcb->err.rec.text).rfind(c.text, 0), 0u)
+            << s.ac->dcb->err.rec.text;
+        ErrInfo info{};
+        EXPECT_EQ(utRetErr(kWarnDisconnectError, &info), kOk);
+        EXPECT_STREQ(info.sqlState, "01002");
+        EXPECT_EQ(freeConnHandle(s.ac), kOk);
+        EXPECT_EQ(freeEnvHandle(s.ae), kOk);
+    }
+}
+
+// An error status that comes with a row block for a statement without result
+// columns is the execution's error: nothing could fetch the rows, so it is
+// neither deferred nor turned into no data (ODBC 3, no rows affected).
+TEST(ReplyEnd, AnErrorWithRowsButNoColumnsIsReportedAtOnce) {
+    Session s;
+    s.open();
+    s.ae->env->odbcVersion = 3;
+    s.peer->send(head(6002, kReplyRows, 0, oneRowLen()), oneRow(1));
+    EXPECT_EQ(apiExecDirect(s.cmd, "UPDATE T SET A = 1", kNts), 6002);
+    EXPECT_EQ(s.cmd->err.code, 6002);
+    s.peer->send(head(0));  // the free request's reply
+    EXPECT_EQ(apiFreeCmd(s.cmd, kFreeDrop), kOk);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "netrec.h"
+#include "svschema.h"
 #include "svsession.h"
 #include "utstr.h"
 
@@ -66,6 +67,8 @@ long NumberIn(std::string_view s, std::size_t* at) {
 // SQLITE_ERROR failures, told apart by their message.
 SqlFailure MapErrorMessage(std::string_view msg) {
     std::string arg;
+    DrvCode code = 0;
+    if (svParseFunctionError(msg, &code, &arg)) return {code, arg};
     if (StartsWith(msg, "near ") && msg.size() > 19 &&
         msg.substr(msg.size() - 14) == ": syntax error") {
         return {kSyntaxError, std::string(msg.substr(5, msg.size() - 19))};
@@ -145,6 +148,11 @@ SqlFailure svMapSqliteError(int ext, std::string_view msg) {
                     return {kInsNullOnNonullCol, ""};
                 case SQLITE_CONSTRAINT_FOREIGNKEY:
                     return {kFkViolate, ""};
+                case SQLITE_CONSTRAINT_TRIGGER: {
+                    DrvCode code = 0;
+                    if (svParseFunctionError(msg, &code, &arg)) return {code, arg};
+                    return {kSqlInternal, std::string(msg)};
+                }
                 default:
                     return {kSqlInternal, std::string(msg)};
             }
@@ -211,29 +219,53 @@ SqlStmt::~SqlStmt() {
 
 struct SqlSession::Classify {
     SqlStmt::Kind kind = SqlStmt::kOther;  // the strongest kind of action seen
+    std::vector<SqlTableRef> writes;       // tables written by the statement itself
+    std::vector<SqlTableRef> creates;      // tables created
+    std::vector<SqlTableRef> alters;       // tables altered
 };
+
+namespace {
+
+void AddTable(std::vector<SqlTableRef>* to, const char* schema, const char* table) {
+    if (schema == nullptr || table == nullptr) return;
+    SqlTableRef t{schema, table};
+    if (std::find(to->begin(), to->end(), t) == to->end()) to->push_back(std::move(t));
+}
+
+}  // namespace
 
 SqlSession::~SqlSession() = default;
 
-int SqlSession::authorize(void* self, int action, const char* a, const char*, const char*,
-                          const char*) {
-    Classify* c = static_cast<SqlSession*>(self)->classify_;
-    if (c == nullptr) return SQLITE_OK;
+int SqlSession::authorize(void* self, int action, const char* a, const char* b, const char* c,
+                          const char* d) {
+    Classify* cl = static_cast<SqlSession*>(self)->classify_;
+    if (cl == nullptr) return SQLITE_OK;
     SqlStmt::Kind k = SqlStmt::kOther;
+    const bool userTable = a != nullptr && std::strncmp(a, "sqlite_", 7) != 0;
     switch (action) {
         case SQLITE_INSERT:
         case SQLITE_UPDATE:
+            // d names the trigger or view the write comes from, if any.
+            if (userTable && d == nullptr) AddTable(&cl->writes, c, a);
+            [[fallthrough]];
         case SQLITE_DELETE:
-            if (a != nullptr && std::strncmp(a, "sqlite_", 7) != 0) k = SqlStmt::kDml;
+            if (userTable) k = SqlStmt::kDml;
             break;
         case SQLITE_TRANSACTION:
         case SQLITE_SAVEPOINT:
             k = SqlStmt::kTransaction;
             break;
-        case SQLITE_CREATE_INDEX:
         case SQLITE_CREATE_TABLE:
-        case SQLITE_CREATE_TEMP_INDEX:
         case SQLITE_CREATE_TEMP_TABLE:
+            AddTable(&cl->creates, action == SQLITE_CREATE_TABLE ? c : "temp", a);
+            k = SqlStmt::kDdl;
+            break;
+        case SQLITE_ALTER_TABLE:
+            AddTable(&cl->alters, a, b);
+            k = SqlStmt::kDdl;
+            break;
+        case SQLITE_CREATE_INDEX:
+        case SQLITE_CREATE_TEMP_INDEX:
         case SQLITE_CREATE_TEMP_TRIGGER:
         case SQLITE_CREATE_TEMP_VIEW:
         case SQLITE_CREATE_TRIGGER:
@@ -246,7 +278,6 @@ int SqlSession::authorize(void* self, int action, const char* a, const char*, co
         case SQLITE_DROP_TEMP_VIEW:
         case SQLITE_DROP_TRIGGER:
         case SQLITE_DROP_VIEW:
-        case SQLITE_ALTER_TABLE:
         case SQLITE_CREATE_VTABLE:
         case SQLITE_DROP_VTABLE:
             k = SqlStmt::kDdl;
@@ -254,7 +285,7 @@ int SqlSession::authorize(void* self, int action, const char* a, const char*, co
         default:
             break;
     }
-    c->kind = std::max(c->kind, k);
+    cl->kind = std::max(cl->kind, k);
     return SQLITE_OK;
 }
 
@@ -264,6 +295,13 @@ std::string SqlSession::attach(sqlite3* db) {
     sqlite3_extended_result_codes(db, 1);
     applyLockTimeout();
     sqlite3_set_authorizer(db, &SqlSession::authorize, this);
+    // The write triggers update the row they run for; they must not run
+    // themselves again.
+    exec("PRAGMA recursive_triggers = OFF");
+    std::string failed;
+    if (svRegisterFunctions(db, &funcs_) != SQLITE_OK) {
+        failed = std::string("SQL functions: ") + sqlite3_errmsg(db) + "; ";
+    }
     sqlite3_stmt* st = nullptr;
     std::string mode;
     if (sqlite3_prepare_v2(db, "PRAGMA journal_mode=WAL", -1, &st, nullptr) == SQLITE_OK &&
@@ -272,7 +310,7 @@ std::string SqlSession::attach(sqlite3* db) {
     }
     std::string why = mode == "wal" ? "" : "journal mode " + mode + ": " + sqlite3_errmsg(db);
     sqlite3_finalize(st);
-    return why;
+    return failed + why;
 }
 
 void SqlSession::setLockTimeout(u32 seconds) {
@@ -478,7 +516,20 @@ DrvCode SqlSession::compile(SqlStmt& s, std::string_view text, Reply& rp) {
     s.st = st;
     s.text = std::string(text);
     s.kind = c.kind;
+    s.writes = std::move(c.writes);
+    s.creates = std::move(c.creates);
+    s.alters = std::move(c.alters);
+    // A table of an older server's database gets its write triggers before
+    // its first write (the statement picks them up when it runs).
+    for (const SqlTableRef& t : s.writes) ensureTriggers(t);
     return kOk;
+}
+
+void SqlSession::ensureTriggers(const SqlTableRef& t) {
+    std::string why;
+    if (svEnsureTriggers(db_, t.schema, t.table, &why) != SQLITE_OK) {
+        lastError_ = "write triggers of " + t.table + ": " + why;
+    }
 }
 
 DrvCode SqlSession::describe(SqlStmt& s, Typing typing, Reply& rp) {
@@ -588,6 +639,21 @@ void SqlSession::run(SqlStmt& s, const u8* table, u32 tableLen, u32 room, bool d
     }
     if (beginIfNeeded(s, rp) != kOk) return;
     const bool inTxn = sqlite3_get_autocommit(db_) == 0;
+    // An ALTER TABLE may change the columns that the write triggers name:
+    // they are dropped before it and made anew after it, in a savepoint.
+    const bool alter = !s.alters.empty() && exec("SAVEPOINT qv_alter") == SQLITE_OK;
+    if (alter) {
+        for (const SqlTableRef& t : s.alters) svDropTriggers(db_, t.schema, t.table);
+    }
+    auto afterDdl = [&](bool done) {
+        if (done) {
+            for (const SqlTableRef& t : s.creates) ensureTriggers(t);
+        }
+        if (!alter) return;
+        for (const SqlTableRef& t : s.alters) ensureTriggers(t);
+        exec("RELEASE qv_alter");
+    };
+    funcs_.warning = kOk;
     const bool query = sqlite3_column_count(st) > 0;
     u64 changes = 0;
     int rc = SQLITE_DONE;
@@ -596,6 +662,7 @@ void SqlSession::run(SqlStmt& s, const u8* table, u32 tableLen, u32 room, bool d
     while (more) {
         if (markers && bindSet(s, set.prmbuf, set.indexLen + set.dataLen, rp) != kOk) {
             sqlite3_reset(st);
+            afterDdl(false);
             return;
         }
         rc = sqlite3_step(st);
@@ -608,8 +675,12 @@ void SqlSession::run(SqlStmt& s, const u8* table, u32 tableLen, u32 room, bool d
     if (rc != SQLITE_DONE && rc != SQLITE_ROW) {
         failSqlite(rc, inTxn, __LINE__, rp);
         sqlite3_reset(st);
+        afterDdl(false);
         return;
     }
+    afterDdl(true);
+    // Values cut to fit their columns: the reply carries the warning.
+    rp.head.status = static_cast<i16>(funcs_.warning);
     const bool rows = rc == SQLITE_ROW;
     if (direct && describe(s, rows ? Typing::kRowReady : Typing::kNoValues, rp) != kOk) {
         sqlite3_reset(st);
@@ -623,7 +694,7 @@ void SqlSession::run(SqlStmt& s, const u8* table, u32 tableLen, u32 room, bool d
     if (!sqlite3_stmt_readonly(st)) s.cursor.count();
     RowBlock b;
     const DrvCode status = s.cursor.nextBlock(std::min(room, kMaxRoom), &b);
-    if (isError(status)) {
+    if (status == kRecordTooBig) {
         lastError_ = s.cursor.failureText();
         s.cursor.close();
         const RMSG1 head = rp.head;
@@ -631,8 +702,13 @@ void SqlSession::run(SqlStmt& s, const u8* table, u32 tableLen, u32 room, bool d
         rp.head.word48 = head.word48;
         return;
     }
+    // A first row that cannot be read is not the statement's failure: the
+    // execution stands with an empty first block, and the fetch that reaches
+    // the row answers for it.
+    if (isError(status)) lastError_ = s.cursor.failureText();
     addRows(b, rp);
-    rp.head.status = static_cast<i16>(status);
+    rp.head.status =
+        static_cast<i16>(isError(status) ? funcs_.warning : std::max(status, funcs_.warning));
 }
 
 void SqlSession::fetch(u16 id, const Request& rq, Reply& rp) {
@@ -688,7 +764,7 @@ void SqlSession::fetch(u16 id, const Request& rq, Reply& rp) {
     const DrvCode status = c.nextBlock(room, &b);
     if (isError(status)) {
         lastError_ = c.failureText();
-        return Fail(rp, status, __LINE__, lastError_);
+        return Fail(rp, status, __LINE__, lastError_, c.failureRow(), c.failureColumn());
     }
     if (status == kNoMoreRec) {
         rp.head.status = kNoMoreRec;

@@ -48,7 +48,10 @@
 // row its offset table of end offsets, values, padding to even) and never
 // larger than the room offered; a row above 4095 bytes answers 6137.  A row
 // whose coercion failed answers the failure when it is next to be sent (the
-// rows before it are delivered first); the block that holds a row whose
+// rows before it are delivered first; a failing first row makes the first
+// block empty, so the execution stands and the fetch answers), with the
+// column's name and the value in the message argument and the row and column
+// numbers as the first two detail words; the block that holds a row whose
 // coercion warned carries the warning as its status (the client reports it
 // with the block's last row).  A query that selects a long column answers
 // 5379: long values do not travel yet.  Fetches move the cursor by the
@@ -59,6 +62,12 @@
 // rows, status 41); 128 back over rows the client holds (no block, status 0).
 // A cursor fetched with request 3 is read forward only and releases the rows
 // it has sent.
+//
+// Writes.  Every value an INSERT or UPDATE writes into a typed column goes
+// through the table's write triggers (svschema.h): it is stored in its
+// column's type or refused with the conversion's code (5002, 5003, the date
+// and time codes), the argument "column NAME: VALUE", and nothing of the
+// statement stays.  A value cut to fit (63) makes the reply's status 63.
 //
 // Transactions.  With autocommit on (the default) every statement commits by
 // itself (SQLite's autocommit).  With autocommit off the session opens a
@@ -76,6 +85,7 @@
 #include <string_view>
 #include <vector>
 
+#include "svfunc.h"
 #include "svtypes.h"
 #include "utbase.h"
 
@@ -146,8 +156,11 @@ class SqlCursor {
     // row is left; the failure of the next row when it cannot be read; 6137
     // when the next row does not fit in room.
     DrvCode nextBlock(u32 room, RowBlock* out);
-    // The message argument of the last failure nextBlock returned.
+    // The message argument of the last failure nextBlock returned, and the
+    // row (1-based) and column (1-based; 0 when none) it stands at.
     const std::string& failureText() const { return errText_; }
+    u32 failureRow() const { return static_cast<u32>(held() + 1); }
+    u32 failureColumn() const { return errColumn_; }
 
   private:
     bool readRow();  // steps and encodes one row; false at the end or a failure
@@ -169,6 +182,7 @@ class SqlCursor {
     u64 pos_ = 0;                                 // next row to send
     DrvCode err_ = 0;      // failure of row held(), when the reading stopped on it
     std::string errText_;  // its message argument
+    u32 errColumn_ = 0;    // the column whose value failed (1-based), or 0
     std::vector<std::pair<u64, DrvCode>> warn_;  // rows whose coercion warned, ascending
 };
 
@@ -182,6 +196,13 @@ struct SqlColumn {
     std::string table;     // its table, or empty
 };
 
+// A table named by a statement: its schema ("main", "temp", ...) and name.
+struct SqlTableRef {
+    std::string schema;
+    std::string table;
+    bool operator==(const SqlTableRef&) const = default;
+};
+
 // One statement of the session.
 struct SqlStmt {
     enum Kind : u8 { kOther, kDml, kTransaction, kDdl };  // in rising precedence
@@ -190,14 +211,17 @@ struct SqlStmt {
     SqlStmt(const SqlStmt&) = delete;
     SqlStmt& operator=(const SqlStmt&) = delete;
 
-    sqlite3_stmt* st = nullptr;   // the prepared statement (owned); null before a prepare
-    std::string text;             // its text
-    Kind kind = kOther;           // what it does
-    bool described = false;       // the column types are fixed
-    std::vector<SqlColumn> cols;  // result columns
-    std::vector<SvType> types;    // their types, for the cursor
-    std::vector<SvType> params;   // parameter markers
-    SqlCursor cursor;             // the rows of the last execution
+    sqlite3_stmt* st = nullptr;        // the prepared statement (owned); null before a prepare
+    std::string text;                  // its text
+    Kind kind = kOther;                // what it does
+    bool described = false;            // the column types are fixed
+    std::vector<SqlColumn> cols;       // result columns
+    std::vector<SvType> types;         // their types, for the cursor
+    std::vector<SvType> params;        // parameter markers
+    std::vector<SqlTableRef> writes;   // tables it inserts into or updates
+    std::vector<SqlTableRef> creates;  // tables it creates
+    std::vector<SqlTableRef> alters;   // tables it alters
+    SqlCursor cursor;                  // the rows of the last execution
 };
 
 class SqlSession {
@@ -269,6 +293,9 @@ class SqlSession {
     void addRows(RowBlock& b, Reply& rp);
     // Closes every cursor (after a rollback).
     void closeAll();
+    // Makes the write triggers of table (svschema.h); a failure is logged
+    // with lastError_ and otherwise ignored.
+    void ensureTriggers(const SqlTableRef& t);
     // Runs a statement of the session's own (BEGIN, COMMIT, ROLLBACK).
     int exec(const char* sql);
     // Sets the connection's busy time-out from lockTimeout_.
@@ -283,6 +310,7 @@ class SqlSession {
     Classify* classify_ = nullptr;              // set while a text is compiled
     std::map<u16, SqlStmt> stmts_;              // statements by server statement id
     std::string lastError_;                     // for the log
+    SqlFuncContext funcs_;                      // what the session's SQL functions use
 };
 
 }  // namespace qv

@@ -40,12 +40,14 @@
 // Nothing here depends on the process locale.
 #pragma once
 
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "utbase.h"
 
 struct sqlite3_stmt;
+struct sqlite3_value;
 
 namespace qv {
 
@@ -93,6 +95,14 @@ struct SqlValue {
     u32 len = 0;                // their count
 };
 
+// A value in the form a table column keeps it (svStoreValue).
+struct StoredValue {
+    SqlValue::Kind kind = SqlValue::kNull;  // storage class
+    i64 i = 0;                              // kInteger
+    double d = 0;                           // kReal
+    std::string bytes;                      // kText and kBlob
+};
+
 // The type a declared type text names (case and blanks as SQLite keeps them),
 // with its length, precision and scale.  False when the text is not a type
 // of the server's SQL or its sizes are out of range (DECIMAL precision 1..17,
@@ -119,6 +129,43 @@ DrvCode svEncodeValue(const SvType& t, const SqlValue& v, std::vector<u8>* out, 
 
 // Column col of the current row of st.
 SqlValue svColumnValue(sqlite3_stmt* st, int col);
+
+// An argument of an SQL function (its bytes stay SQLite's).
+SqlValue svValueOf(sqlite3_value* v);
+
+// v converted to the form a table column of type t keeps, which
+// svEncodeValue reads back unchanged:
+//
+//   INTEGER, SMALLINT, SERIAL  an integer within the type's range
+//   FLOAT, DOUBLE              a finite real (FLOAT within the float range)
+//   DECIMAL, MONEY             the text of the value with exactly scale
+//                              fraction digits ("-12.50", "7")
+//   CHAR, VARCHAR              a text of at most length bytes (trailing
+//                              blanks beyond it are dropped)
+//   BINARY, OID                a blob (OID 8 bytes; an integer gives its
+//                              big-endian bytes)
+//   DATE                       the text "yyyy-mm-dd"
+//   TIME                       the text "hh:mm:ss" or "hh:mm:ss.fff"
+//   TIMESTAMP                  the text "yyyy-mm-dd hh:mm:ss[.fff]"
+//   LONG VARCHAR, LONG VARBINARY, FILE   the value unchanged
+//
+// NULL stays NULL.  Returns 0; 63 when digits had to be cut (the cut value is
+// in *out); or the code svEncodeValue answers for the value (5002, 5003, a
+// date or time code), *out then being NULL.
+DrvCode svStoreValue(const SvType& t, const SqlValue& v, StoredValue* out);
+
+// The stored texts of dates, times and timestamps (see svStoreValue), from a
+// day number, a time number (fractions below a millisecond are dropped:
+// *cut, when not null, tells whether any were) and a decimal timestamp.
+// Empty for a value that is not valid.
+std::string svDateText(i32 day);
+std::string svTimeText(i32 t, bool* cut = nullptr);
+std::string svTimestampText(const u8* ts);
+
+// A short readable form of v for messages: a number as its text, a text
+// quoted, a blob as X'..', NULL as NULL; at most max bytes (a longer form is
+// cut and ends in "...").
+std::string svValueText(const SqlValue& v, std::size_t max);
 
 // Binds the parameter value of value code code (the n bytes at p, in host
 // order) to parameter index (1-based) of st: integers and floating-point

@@ -1,0 +1,220 @@
+// odbc_server_values.cpp - the values qvserver keeps, through the exported
+// entry points as an ODBC application sees them: every column type given
+// accepted and refused literals (the value read back, or the SQLSTATE and
+// code of the refusal with nothing stored), and a database file written by an
+// older server with values its columns cannot hold (each answers for itself
+// when its row is fetched; writes into it are checked).
+#include <sqlite3.h>
+
+#include <gtest/gtest.h>
+#include <sqlext.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "odbcapi.h"
+#include "qvfixture.h"
+
+namespace {
+
+using qvtest::QvServer;
+using qvtest::UseConfig;
+
+constexpr const char kDsn[] = "VALUES";
+
+SQLCHAR* Sql(const std::string& s) {
+    return reinterpret_cast<SQLCHAR*>(const_cast<char*>(s.c_str()));
+}
+
+// An ODBC 3 connection to a server of the test's own, with one statement.
+class Values : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(srv_.ok());
+        before();
+        use_ =
+            std::make_unique<UseConfig>(srv_.writeConfig(kDsn, "DB_USRID=test\nDB_PASWD=secret\n"));
+        ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env_), SQL_SUCCESS);
+        SQLSetEnvAttr(env_, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+        ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_DBC, env_, &dbc_), SQL_SUCCESS);
+        const SQLRETURN rc = SQLConnect(dbc_, Sql(kDsn), SQL_NTS, nullptr, 0, nullptr, 0);
+        ASSERT_TRUE(SQL_SUCCEEDED(rc)) << diag(SQL_HANDLE_DBC, dbc_);
+        ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, dbc_, &st_), SQL_SUCCESS);
+    }
+    void TearDown() override {
+        if (st_ != SQL_NULL_HSTMT) SQLFreeHandle(SQL_HANDLE_STMT, st_);
+        if (dbc_ != SQL_NULL_HDBC) {
+            SQLDisconnect(dbc_);
+            SQLFreeHandle(SQL_HANDLE_DBC, dbc_);
+        }
+        if (env_ != SQL_NULL_HENV) SQLFreeHandle(SQL_HANDLE_ENV, env_);
+    }
+    // Runs before the connect (the database file is there, unused).
+    virtual void before() {}
+
+    // "SQLSTATE native: message" of the first diagnostic of h.
+    static std::string diag(SQLSMALLINT kind, SQLHANDLE h) {
+        SQLCHAR state[6] = {};
+        SQLCHAR msg[512] = {};
+        SQLINTEGER native = 0;
+        SQLSMALLINT len = 0;
+        if (!SQL_SUCCEEDED(SQLGetDiagRec(kind, h, 1, state, &native, msg, sizeof msg, &len))) {
+            return "";
+        }
+        return std::string(reinterpret_cast<char*>(state)) + " " + std::to_string(native) + ": " +
+               reinterpret_cast<char*>(msg);
+    }
+    std::string diag() const { return diag(SQL_HANDLE_STMT, st_); }
+
+    SQLRETURN exec(const std::string& sql) {
+        SQLFreeStmt(st_, SQL_CLOSE);
+        return SQLExecDirect(st_, Sql(sql), SQL_NTS);
+    }
+    // Runs sql, expecting success.
+    void ok(const std::string& sql) {
+        const SQLRETURN rc = exec(sql);
+        EXPECT_TRUE(SQL_SUCCEEDED(rc) || rc == SQL_NO_DATA) << sql << ": " << diag();
+    }
+    // Column col of the current row as text ("NULL" for a null value).
+    std::string text(SQLUSMALLINT col) {
+        char buf[256] = {};
+        SQLLEN ind = 0;
+        const SQLRETURN rc = SQLGetData(st_, col, SQL_C_CHAR, buf, sizeof buf, &ind);
+        if (!SQL_SUCCEEDED(rc)) return "error " + diag();
+        return ind == SQL_NULL_DATA ? "NULL" : std::string(buf);
+    }
+    // Column col of the current row as a double, written the shortest way.
+    std::string real(SQLUSMALLINT col) {
+        double d = 0;
+        SQLLEN ind = 0;
+        if (!SQL_SUCCEEDED(SQLGetData(st_, col, SQL_C_DOUBLE, &d, 0, &ind)))
+            return "error " + diag();
+        char b[40];
+        std::snprintf(b, sizeof b, "%.15g", d);
+        return b;
+    }
+    // The first column of every row of sql, as text, joined by '|'.
+    std::string column(const std::string& sql, bool asReal = false) {
+        if (!SQL_SUCCEEDED(exec(sql))) return "error " + diag();
+        std::string out;
+        SQLRETURN rc;
+        while (SQL_SUCCEEDED(rc = SQLFetch(st_))) {
+            out += (out.empty() ? "" : "|") + (asReal ? real(1) : text(1));
+        }
+        if (rc != SQL_NO_DATA) out += " error " + diag();
+        return out;
+    }
+
+    QvServer srv_;
+    std::unique_ptr<UseConfig> use_;
+    SQLHENV env_ = SQL_NULL_HENV;
+    SQLHDBC dbc_ = SQL_NULL_HDBC;
+    SQLHSTMT st_ = SQL_NULL_HSTMT;
+};
+
+TEST_F(Values, EveryTypeKeepsWhatFitsAndRefusesTheRest) {
+    ok("CREATE TABLE T (I INTEGER, S SMALLINT, F FLOAT, D DOUBLE, N DECIMAL(17,4), M MONEY, "
+       "C CHAR(5), V VARCHAR(5), B BINARY(2), DT DATE, TM TIME, TS TIMESTAMP)");
+    struct Case {
+        const char* column;
+        const char* literal;
+        const char* read;  // the value read back; for a refusal "SQLSTATE native"
+    } const cases[] = {
+        {"I", "2147483647", "2147483647"},
+        {"I", "'-12'", "-12"},
+        {"I", "2147483648", "HY019 5002"},
+        {"I", "'abc'", "22018 5003"},
+        {"S", "-32768", "-32768"},
+        {"S", "32768", "HY019 5002"},
+        {"F", "'2.5'", "2.5"},
+        {"F", "1e39", "HY019 5002"},
+        {"D", "-0.25", "-0.25"},
+        {"N", "'12345.6'", "12345.6000"},
+        {"N", "12345678901234.5", "HY019 5002"},
+        {"N", "'1.2.3'", "22018 5003"},
+        {"M", "-3", "-3.00"},
+        {"C", "'abc'", "abc  "},
+        {"C", "'abcdefg'", "HY019 5002"},
+        {"C", "'abcde   '", "abcde"},
+        {"V", "12345", "12345"},
+        {"V", "123456", "HY019 5002"},
+        {"B", "x'0AFF'", "0aff"},
+        {"B", "x'0AFF00'", "HY019 5002"},
+        {"DT", "'2001-2-3'", "2001-02-03"},
+        {"DT", "'03-feb-2001'", "2001-02-03"},
+        {"DT", "'2001-02-30'", "22007 8052"},
+        {"DT", "'1752-09-05'", "22007 8052"},
+        {"DT", "'Feb 3'", "22007 8050"},
+        {"DT", "20010203", "22018 5003"},
+        {"TM", "'24:00:00'", "24:00:00"},
+        {"TM", "'9:05 PM'", "21:05:00"},
+        {"TM", "'24:00:01'", "22007 8056"},
+        {"TS", "'2001-02-03 04:05:06'", "2001-02-03 04:05:06"},
+        {"TS", "'2001-02-29 00:00:00'", "22007 8052"},
+    };
+    for (const Case& c : cases) {
+        const std::string insert =
+            std::string("INSERT INTO T (") + c.column + ") VALUES (" + c.literal + ")";
+        SCOPED_TRACE(insert);
+        ok("DELETE FROM T");
+        const SQLRETURN rc = exec(insert);
+        const bool real = c.column == std::string("F") || c.column == std::string("D");
+        const std::string got = SQL_SUCCEEDED(rc)
+                                    ? column(std::string("SELECT ") + c.column + " FROM T", real)
+                                    : diag().substr(0, diag().find(':'));
+        EXPECT_EQ(got, c.read) << diag();
+        if (!SQL_SUCCEEDED(rc)) {
+            EXPECT_EQ(column("SELECT COUNT(*) FROM T"), "0");
+        }
+    }
+    // A value cut to fit is stored cut, with a warning.
+    ok("INSERT INTO T (I) VALUES (1)");
+    EXPECT_EQ(exec("UPDATE T SET N = '1.23456'"), SQL_SUCCESS_WITH_INFO);
+    EXPECT_EQ(diag().substr(0, 9), "01004 63:") << diag();
+    EXPECT_EQ(column("SELECT N FROM T"), "1.2345");
+}
+
+// A database that an older server wrote: its typed columns hold values that
+// do not fit them.
+class OldDatabase : public Values {
+  protected:
+    void before() override {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open((srv_.dir() + "/test.db").c_str(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db,
+                               "CREATE TABLE OLD (K INTEGER, D DATE, I INTEGER);"
+                               "INSERT INTO OLD VALUES (1, '2001-02-03', 1), (2, '2001-02-30', 2),"
+                               " (3, '2001-02-04', 'x'), (4, '2001-02-05', 4)",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(db);
+    }
+};
+
+TEST_F(OldDatabase, EachBadValueAnswersForItself) {
+    // The rows before a bad value come; the bad value's row answers with its
+    // column and value; the statement itself stands.
+    const std::string got = column("SELECT K, D FROM OLD ORDER BY K");
+    EXPECT_EQ(got.substr(0, 19), "1 error 22007 8052:") << got;
+    ASSERT_EQ(exec("SELECT * FROM OLD WHERE K = 3"), SQL_SUCCESS);
+    EXPECT_EQ(SQLFetch(st_), SQL_ERROR);
+    EXPECT_EQ(diag().substr(0, 10), "22018 5003") << diag();
+    // With detailed messages the row and the column are in the details.
+    ASSERT_EQ(SQLSetConnectAttr(dbc_, 1404, reinterpret_cast<SQLPOINTER>(1), 0), SQL_SUCCESS);
+    ASSERT_EQ(exec("SELECT * FROM OLD WHERE K = 3"), SQL_SUCCESS);
+    EXPECT_EQ(SQLFetch(st_), SQL_ERROR);
+    const std::string msg = diag();
+    EXPECT_EQ(msg.substr(msg.size() - 6), ",1,3,0") << msg;  // row 1, column 3
+    // What does not read the bad values is not touched by them.
+    EXPECT_EQ(column("SELECT COUNT(*) FROM OLD"), "4");
+    EXPECT_EQ(column("SELECT K FROM OLD WHERE K >= 3 ORDER BY K"), "3|4");
+    // Writes into the old table are checked and stored typed.
+    EXPECT_EQ(exec("INSERT INTO OLD VALUES (5, '2001-02-31', 5)"), SQL_ERROR);
+    EXPECT_NE(diag().find("22007 8052"), std::string::npos) << diag();
+    ok("UPDATE OLD SET D = '2001-2-28', I = '2' WHERE K >= 2 AND K <= 3");
+    EXPECT_EQ(column("SELECT D FROM OLD ORDER BY K"),
+              "2001-02-03|2001-02-28|2001-02-28|2001-02-05");
+}
+
+}  // namespace

@@ -7,6 +7,11 @@
 //                 it for every typed column of a row written.  A type that is
 //                 not one of the server's SQL leaves the value as it is.
 //
+// The collation QVDECIMAL, in which DECIMAL and MONEY columns keep their
+// values: texts that read as decimal numbers ([sign] digits [. digits]
+// [e [sign] digits], blanks around them) compare by their exact value and come
+// before every other text; the others compare by their bytes.
+//
 // A function that refuses its arguments fails the statement with a message
 // "qv:CODE:ARGUMENT" (svFunctionError), which svMapSqliteError turns back
 // into the catalogue code and the message argument.  A warning (63, digits
@@ -32,6 +37,9 @@ struct SqlFuncContext {
 // Registers the functions and collations on db for ctx.  Returns SQLite's
 // result (SQLITE_OK).
 int svRegisterFunctions(sqlite3* db, SqlFuncContext* ctx);
+
+// The comparison of QVDECIMAL: -1, 0, 1.
+int svCompareDecimalTexts(std::string_view a, std::string_view b);
 
 // The failure message of a function: "qv:" code ":" arg.
 std::string svFunctionError(DrvCode code, std::string_view arg);

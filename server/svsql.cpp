@@ -11,6 +11,7 @@
 #include "netrec.h"
 #include "svschema.h"
 #include "svsession.h"
+#include "svxlate.h"
 #include "utstr.h"
 
 namespace qv {
@@ -486,11 +487,17 @@ DrvCode SqlSession::compile(SqlStmt& s, std::string_view text, Reply& rp) {
         Fail(rp, kSyntaxError, __LINE__, "NUL", static_cast<u32>(text.find('\0')));
         return kSyntaxError;
     }
+    const SqlTranslation tr = svTranslate(text);
+    if (isError(tr.code)) {
+        Fail(rp, tr.code, __LINE__, tr.arg);
+        return tr.code;
+    }
+    const std::string_view sql = tr.text;
     Classify c;
     classify_ = &c;
     const char* tail = nullptr;
     sqlite3_stmt* st = nullptr;
-    int rc = sqlite3_prepare_v3(db_, text.data(), static_cast<int>(text.size()),
+    int rc = sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()),
                                 SQLITE_PREPARE_PERSISTENT, &st, &tail);
     classify_ = nullptr;
     if (rc != SQLITE_OK) {
@@ -503,7 +510,7 @@ DrvCode SqlSession::compile(SqlStmt& s, std::string_view text, Reply& rp) {
     }
     // One statement per request: anything after it but blanks, semicolons
     // and comments is refused.
-    const std::string_view rest = text.substr(static_cast<std::size_t>(tail - text.data()));
+    const std::string_view rest = sql.substr(static_cast<std::size_t>(tail - sql.data()));
     sqlite3_stmt* more = nullptr;
     rc = sqlite3_prepare_v2(db_, rest.data(), static_cast<int>(rest.size()), &more, nullptr);
     if (rc != SQLITE_OK || more != nullptr) {
@@ -516,6 +523,7 @@ DrvCode SqlSession::compile(SqlStmt& s, std::string_view text, Reply& rp) {
     s.st = st;
     s.text = std::string(text);
     s.kind = c.kind;
+    s.warning = tr.code;
     s.writes = std::move(c.writes);
     s.creates = std::move(c.creates);
     s.alters = std::move(c.alters);
@@ -653,7 +661,7 @@ void SqlSession::run(SqlStmt& s, const u8* table, u32 tableLen, u32 room, bool d
         for (const SqlTableRef& t : s.alters) ensureTriggers(t);
         exec("RELEASE qv_alter");
     };
-    funcs_.warning = kOk;
+    funcs_.warning = s.warning;
     const bool query = sqlite3_column_count(st) > 0;
     u64 changes = 0;
     int rc = SQLITE_DONE;

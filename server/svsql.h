@@ -214,6 +214,7 @@ struct SqlStmt {
     sqlite3_stmt* st = nullptr;        // the prepared statement (owned); null before a prepare
     std::string text;                  // its text
     Kind kind = kOther;                // what it does
+    DrvCode warning = 0;               // 63 when its text had literal digits cut
     bool described = false;            // the column types are fixed
     std::vector<SqlColumn> cols;       // result columns
     std::vector<SvType> types;         // their types, for the cursor

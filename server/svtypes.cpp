@@ -483,6 +483,10 @@ bool svParseTypeName(std::string_view decl, SvType* out) {
             if (w != "DOUBLE") w = "VARCHAR";
         }
     }
+    if (w == "DECIMAL" || w == "DEC" || w == "NUMERIC" || w == "MONEY") {
+        TypeLexer peek = lx;
+        if (peek.Word() == "TEXT") lx = peek;  // the storage form
+    }
     if (!lx.Sizes(&a, &b, &sizes)) return false;
     if (w == "INTEGER" || w == "INT") {
         t = Fixed(kSvTypeInteger, 4, 10);
@@ -535,6 +539,11 @@ bool svParseTypeName(std::string_view decl, SvType* out) {
     }
     *out = t;
     return true;
+}
+
+std::string svStorageTypeName(const SvType& t) {
+    if (t.code == kSvTypeMoney) return "MONEY TEXT";
+    return "DECIMAL TEXT(" + std::to_string(t.precision) + "," + std::to_string(t.scale) + ")";
 }
 
 SvType svTypeOfValue(const SqlValue& v) {

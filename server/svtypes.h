@@ -28,7 +28,11 @@
 //   FILE                 14    24      5
 //
 // DECIMAL also answers to DEC and NUMERIC, CHAR to CHARACTER, VARCHAR to CHAR
-// VARYING and CHARACTER VARYING.  Integer and floating-point values travel in
+// VARYING and CHARACTER VARYING.  A table keeps its DECIMAL and MONEY columns
+// under the declared type "DECIMAL TEXT(p,s)" or "MONEY TEXT" (the statement
+// translator writes it), their values as exact decimal texts in the collation
+// QVDECIMAL (svfunc.h), which compares them with numbers and with each other
+// by value.  Integer and floating-point values travel in
 // the host's byte order (the reply converters turn them); packed decimals,
 // characters and binary bytes are never converted.
 //
@@ -107,7 +111,15 @@ struct StoredValue {
 // with its length, precision and scale.  False when the text is not a type
 // of the server's SQL or its sizes are out of range (DECIMAL precision 1..17,
 // scale 0..precision; CHAR, VARCHAR and BINARY 1..3990; VARCHAR needs its n).
+// DECIMAL, DEC, NUMERIC and MONEY may be followed by the word TEXT (the
+// storage form, svStorageTypeName).
 bool svParseTypeName(std::string_view decl, SvType* out);
+
+// The declared type under which SQLite keeps a DECIMAL or MONEY column of
+// type t: "DECIMAL TEXT(p,s)" or "MONEY TEXT", which give the column SQLite's
+// text affinity, so that its exact decimal texts (svStoreValue) stay as they
+// are, and which svParseTypeName reads as the type.
+std::string svStorageTypeName(const SvType& t);
 
 // The type of a result column without a declared type, from one of its
 // values: an integer of 32 bits INTEGER, a larger one DECIMAL(17,0) below

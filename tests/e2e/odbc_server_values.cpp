@@ -175,6 +175,100 @@ TEST_F(Values, EveryTypeKeepsWhatFitsAndRefusesTheRest) {
     EXPECT_EQ(column("SELECT N FROM T"), "1.2345");
 }
 
+// The 17 digits d with a point before the last scale of them ("0." first
+// when all are fraction digits), as the driver writes a decimal.
+std::string pointed(const std::string& d, int scale) {
+    const std::string sign = d[0] == '-' ? "-" : "";
+    std::string digits = sign.empty() ? d : d.substr(1);
+    if (scale == 0) return sign + digits;
+    if (static_cast<int>(digits.size()) <= scale) {
+        digits.insert(0, static_cast<std::size_t>(scale) + 1 - digits.size(), '0');
+    }
+    digits.insert(digits.size() - static_cast<std::size_t>(scale), ".");
+    return sign + digits;
+}
+
+TEST_F(Values, DecimalsAreExactAtEveryScaleOfPrecision17) {
+    for (int scale = 0; scale <= 17; scale++) {
+        SCOPED_TRACE("scale " + std::to_string(scale));
+        const std::string table = "D" + std::to_string(scale);
+        ok("CREATE TABLE " + table + " (K INTEGER, N DECIMAL(17," + std::to_string(scale) + "))");
+        const std::vector<std::string> digits = {"12345678901234567", "-99999999999999999",
+                                                 "-10000000000000001", "1"};
+        for (std::size_t k = 0; k < digits.size(); k++) {
+            // As a literal, which a double would not hold.
+            ok("INSERT INTO " + table + " VALUES (" + std::to_string(k) + ", " +
+               pointed(digits[k], scale) + ")");
+        }
+        // Read as characters, as a numeric structure and into a bound column.
+        std::string want;
+        for (const std::string& d : digits) want += (want.empty() ? "" : "|") + pointed(d, scale);
+        EXPECT_EQ(column("SELECT N FROM " + table + " ORDER BY K"), want);
+        ASSERT_EQ(exec("SELECT N FROM " + table + " ORDER BY K"), SQL_SUCCESS);
+        for (const std::string& d : digits) {
+            ASSERT_EQ(SQLFetch(st_), SQL_SUCCESS);
+            SQL_NUMERIC_STRUCT n{};
+            SQLLEN ind = 0;
+            ASSERT_EQ(SQLGetData(st_, 1, SQL_C_NUMERIC, &n, sizeof n, &ind), SQL_SUCCESS);
+            EXPECT_EQ(n.precision, 17);
+            EXPECT_EQ(n.scale, scale);
+            EXPECT_EQ(n.sign, d[0] == '-' ? 0 : 1);
+            unsigned long long magnitude = 0;
+            for (int b = 7; b >= 0; b--) magnitude = magnitude << 8 | n.val[b];
+            EXPECT_EQ(std::to_string(magnitude), d[0] == '-' ? d.substr(1) : d);
+        }
+        char buf[32] = {};
+        SQLLEN ind = 0;
+        ASSERT_EQ(exec("SELECT N FROM " + table + " WHERE K = 1"), SQL_SUCCESS);
+        ASSERT_EQ(SQLBindCol(st_, 1, SQL_C_CHAR, buf, sizeof buf, &ind), SQL_SUCCESS);
+        ASSERT_EQ(SQLFetch(st_), SQL_SUCCESS);
+        EXPECT_EQ(std::string(buf), pointed(digits[1], scale));
+        SQLFreeStmt(st_, SQL_UNBIND);
+    }
+}
+
+TEST_F(Values, DecimalsCompareAndSortByValue) {
+    ok("CREATE TABLE M (N DECIMAL(17,4), P MONEY)");
+    for (const char* v : {"10", "9.5", "-1234567890123.4567", "-1234567890123.4566", "0.0001",
+                          "1234567890123.4567", "-0.5"}) {
+        ok(std::string("INSERT INTO M (N, P) VALUES (") + v + ", " + v + ")");
+    }
+    const std::string sorted =
+        "-1234567890123.4567|-1234567890123.4566|-0.5000|0.0001|9.5000|10.0000|"
+        "1234567890123.4567";
+    struct Case {
+        const char* where;
+        const char* rows;
+    } const cases[] = {
+        {"1 = 1 ORDER BY N", sorted.c_str()},
+        {"1 = 1 ORDER BY N DESC LIMIT 2", "1234567890123.4567|10.0000"},
+        {"N = 9.5", "9.5000"},
+        {"N = '9.50'", "9.5000"},
+        {"N = 10", "10.0000"},
+        {"N > 9.99 ORDER BY N", "10.0000|1234567890123.4567"},
+        {"N < -1234567890123.45665", "-1234567890123.4567"},
+        {"N = -1234567890123.4566", "-1234567890123.4566"},
+        {"N BETWEEN -1 AND 0.0001 ORDER BY N", "-0.5000|0.0001"},
+        {"N IN (10, -0.5) ORDER BY N", "-0.5000|10.0000"},
+        {"P > 0.005 ORDER BY N", "9.5000|10.0000|1234567890123.4567"},
+        {"P = 0 ORDER BY N", "0.0001"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(column(std::string("SELECT N FROM M WHERE ") + c.where), c.rows) << c.where;
+    }
+    EXPECT_EQ(column("SELECT MIN(N) FROM M"), "-1234567890123.4567");
+    EXPECT_EQ(column("SELECT MAX(N) FROM M"), "1234567890123.4567");
+    // Equal values are one group, and one key of a unique index.
+    ok("INSERT INTO M (N) VALUES ('10.00')");
+    EXPECT_EQ(column("SELECT COUNT(*) FROM M GROUP BY N HAVING COUNT(*) > 1"), "2");
+    ok("DELETE FROM M WHERE N = 10 AND P IS NULL");
+    ok("CREATE UNIQUE INDEX MN ON M (N)");
+    EXPECT_EQ(exec("INSERT INTO M (N) VALUES (9.50)"), SQL_ERROR);
+    EXPECT_EQ(diag().substr(0, 9), "23000 401") << diag();
+    // Sums are exact while they need no more than 15 digits.
+    EXPECT_EQ(column("SELECT SUM(N) FROM M WHERE N BETWEEN 0 AND 10", true), "19.5001");
+}
+
 // A database that an older server wrote: its typed columns hold values that
 // do not fit them.
 class OldDatabase : public Values {

@@ -1,0 +1,43 @@
+// svxlate.h - the statement translator of qvserver: a statement of the
+// server's SQL written out as the SQL that SQLite runs.
+//
+// The text is read token by token with the literal lexer (utlex.h; comments,
+// quoted identifiers and hexadecimal integers are read around it) and copied
+// through, except that:
+//
+//   - the column definitions of CREATE TABLE and ALTER TABLE ... ADD [COLUMN]
+//     declare DECIMAL, NUMERIC and MONEY columns for SQLite as text in the
+//     collation QVDECIMAL ("DECIMAL TEXT(p,s) COLLATE QVDECIMAL", "MONEY
+//     TEXT COLLATE QVDECIMAL"): their values are kept as exact decimal texts
+//     (svStoreValue), which numbers are compared with by value;
+//   - a decimal literal with a fraction and more than 15 significant digits
+//     (more than a double keeps) is written as a text literal of its exact
+//     digits; a sign before it that is a binary operator stays one;
+//   - the typed literals of the lexer ('1999-01-02'D, {d '1999-01-02'},
+//     '10:20'T, {t '10:20'}, '...'TS, {ts '...'}, '0aFF'X, {x '0aFF'}) become
+//     text literals of their stored forms ('1999-01-02', '10:20:00',
+//     'yyyy-mm-dd hh:mm:ss[.fff]') and blob literals (X'0AFF').
+//
+// The lexer's refusals refuse the statement with the lexer's code and
+// argument (6005 an unclosed quote, 6007 more than 17 integer digits, 6010 a
+// floating-point overflow, 8050, 8054, 8058 a bad typed literal, 6014 a
+// missing brace, ...); its warning 63 (fraction digits cut to 17) is kept.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "utbase.h"
+
+namespace qv {
+
+// What the translator made of a statement.
+struct SqlTranslation {
+    DrvCode code = 0;  // 0, the warning 63, or the code of the refusal
+    std::string arg;   // the refusal's message argument
+    std::string text;  // the statement for SQLite (when not refused)
+};
+
+SqlTranslation svTranslate(std::string_view text);
+
+}  // namespace qv

@@ -35,8 +35,11 @@
 // nullable and 2 auto-unique, the column name, base column name, label and
 // table name blank-padded to 18 bytes, the schema name blank), one 12-byte
 // record per parameter marker and the two counts 0 and 0.  Column types are
-// those of svtypes.h; a column without a declared type of the server's SQL
-// takes the type of its first value: at prepare the query is stepped once to
+// those of svtypes.h.  A table column is described by its declared type (the
+// statement translator refuses a CREATE TABLE or ADD COLUMN whose types are
+// not of the server's SQL or outside its limits, svxlate.h); a result column
+// without one (an expression) takes the type of its first value: at prepare
+// the query is stepped once to
 // see it (read-only statements only), at execute direct the first row is read
 // before the description is made; without a value it is VARCHAR(3990).  The
 // types are fixed from then on: every execution encodes its rows with them.

@@ -66,17 +66,18 @@ class TypeLexer {
         }
         return false;
     }
-    // Takes a number of at most 5 digits.
+    // Takes a number of at most 9 digits.
     bool Number(int* v) {
         Blanks();
         int n = 0;
         int digits = 0;
-        while (i_ < s_.size() && IsDigit(s_[i_]) && digits < 6) {
-            n = n * 10 + (s_[i_++] - '0');
+        while (i_ < s_.size() && IsDigit(s_[i_]) && digits < 10) {
+            n = digits < 9 ? n * 10 + (s_[i_] - '0') : n;
+            i_++;
             digits++;
         }
         *v = n;
-        return digits > 0 && digits <= 5;
+        return digits > 0 && digits <= 9;
     }
     // Reads "(a)" or "(a, b)" when it stands next: *count := 0, 1 or 2.
     // False for a malformed list.
@@ -108,11 +109,13 @@ constexpr SvType Fixed(i16 code, i16 length, i16 precision = 0, i16 scale = 0) {
     return SvType{code, length, precision, scale};
 }
 
-// CHAR, VARCHAR and BINARY of n bytes: false when n is out of range.
-bool Sized(i16 code, int n, SvType* out) {
-    if (n < 1 || n > kSvMaxCharLen) return false;
+// CHAR, VARCHAR and BINARY of n bytes: 0, or 6528 or 6527 when n is out of
+// range.
+DrvCode Sized(i16 code, int n, SvType* out) {
+    if (n < 1) return kColDefZeroLength;
+    if (n > kSvMaxCharLen) return kColDefTooLong;
     *out = Fixed(code, static_cast<i16>(n));
-    return true;
+    return kOk;
 }
 
 // ---------------------------------------------------------------------------
@@ -466,7 +469,7 @@ DrvCode BindText(sqlite3_stmt* st, int index, const char* text, int n) {
 
 }  // namespace
 
-bool svParseTypeName(std::string_view decl, SvType* out) {
+DrvCode svCheckTypeName(std::string_view decl, SvType* out) {
     TypeLexer lx(decl);
     std::string w = lx.Word();
     int a = 0;
@@ -487,7 +490,8 @@ bool svParseTypeName(std::string_view decl, SvType* out) {
         TypeLexer peek = lx;
         if (peek.Word() == "TEXT") lx = peek;  // the storage form
     }
-    if (!lx.Sizes(&a, &b, &sizes)) return false;
+    if (!lx.Sizes(&a, &b, &sizes)) return kColTypeSpec;
+    DrvCode rc = kOk;
     if (w == "INTEGER" || w == "INT") {
         t = Fixed(kSvTypeInteger, 4, 10);
     } else if (w == "SMALLINT") {
@@ -501,18 +505,19 @@ bool svParseTypeName(std::string_view decl, SvType* out) {
     } else if (w == "DECIMAL" || w == "DEC" || w == "NUMERIC") {
         const int p = sizes >= 1 ? a : kDecMaxPrecision;
         const int s = sizes == 2 ? b : 0;
-        if (p < 1 || p > kDecMaxPrecision || s > p) return false;
+        if (p < 1 || p > kDecMaxPrecision) return kColDefPrecOutOfRange;
+        if (s > p) return kColDefPrecLessThanSca;
         t = Fixed(kSvTypeDecimal, static_cast<i16>(DecLenOfPrecision(p)), static_cast<i16>(p),
                   static_cast<i16>(s));
     } else if (w == "MONEY") {
         t = Fixed(kSvTypeMoney, static_cast<i16>(DecLenOfPrecision(kSvMoneyPrecision)),
                   kSvMoneyPrecision, kSvMoneyScale);
     } else if (w == "CHAR" || w == "CHARACTER" || w == "BINARY") {
-        if (sizes == 2 || !Sized(w == "BINARY" ? kSvTypeBinary : kSvTypeChar, sizes ? a : 1, &t)) {
-            return false;
-        }
+        if (sizes == 2) return kColTypeSpec;
+        rc = Sized(w == "BINARY" ? kSvTypeBinary : kSvTypeChar, sizes ? a : 1, &t);
     } else if (w == "VARCHAR") {
-        if (sizes != 1 || !Sized(kSvTypeVarchar, a, &t)) return false;
+        if (sizes != 1) return kColTypeSpec;
+        rc = Sized(kSvTypeVarchar, a, &t);
     } else if (w == "DATE") {
         t = Fixed(kSvTypeDate, 4);
     } else if (w == "TIME") {
@@ -528,17 +533,22 @@ bool svParseTypeName(std::string_view decl, SvType* out) {
     } else if (w == "FILE") {
         t = Fixed(kSvTypeFile, kSvLongDescLen);
     } else {
-        return false;
+        return kColTypeSpec;
     }
+    if (rc != kOk) return rc;
     // Only the sized types take sizes (SERIAL takes a start value).
     const bool sizedType = t.code == kSvTypeDecimal || t.code == kSvTypeChar ||
                            t.code == kSvTypeVarchar || t.code == kSvTypeBinary ||
                            t.code == kSvTypeSerial;
     if ((sizes != 0 && !sizedType) || (t.code == kSvTypeSerial && sizes > 1) || !lx.AtEnd()) {
-        return false;
+        return kColTypeSpec;
     }
     *out = t;
-    return true;
+    return kOk;
+}
+
+bool svParseTypeName(std::string_view decl, SvType* out) {
+    return svCheckTypeName(decl, out) == kOk;
 }
 
 std::string svStorageTypeName(const SvType& t) {

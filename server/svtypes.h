@@ -115,6 +115,13 @@ struct StoredValue {
 // storage form, svStorageTypeName).
 bool svParseTypeName(std::string_view decl, SvType* out);
 
+// svParseTypeName with the reason of a refusal: 0; 6551 for a text that
+// names no type of the server's SQL, sizes the type does not take or a
+// VARCHAR without its length; 6529 for a DECIMAL precision outside 1..17;
+// 6530 for a scale above the precision; 6528 for a length of 0; 6527 for a
+// length above 3990.
+DrvCode svCheckTypeName(std::string_view decl, SvType* out);
+
 // The declared type under which SQLite keeps a DECIMAL or MONEY column of
 // type t: "DECIMAL TEXT(p,s)" or "MONEY TEXT", which give the column SQLite's
 // text affinity, so that its exact decimal texts (svStoreValue) stay as they

@@ -301,22 +301,38 @@ std::size_t TypeEnd(const std::vector<Tok>& toks, std::size_t from, std::size_t 
     return k;
 }
 
-// One column definition toks[from, to) of a CREATE TABLE or an ADD COLUMN.
-void ColumnDef(std::string_view s, const std::vector<Tok>& toks, std::size_t from, std::size_t to,
-               std::vector<Edit>* edits) {
-    if (from >= to || !IsName(toks[from])) return;
+// A refusal: its code and message argument.
+struct Refusal {
+    DrvCode code = 0;
+    std::string arg;
+};
+
+// One column definition toks[from, to) of a CREATE TABLE or an ADD COLUMN:
+// its type must be one of the server's SQL.
+Refusal ColumnDef(std::string_view s, const std::vector<Tok>& toks, std::size_t from,
+                  std::size_t to, std::vector<Edit>* edits) {
+    if (from >= to || !IsName(toks[from])) return {};
     for (const char* w : {"CONSTRAINT", "PRIMARY", "UNIQUE", "CHECK", "FOREIGN"}) {
-        if (IsWord(toks[from], w)) return;  // a table constraint
+        if (IsWord(toks[from], w)) return {};  // a table constraint
     }
+    const std::string& column = toks[from].value;
     const std::size_t typeEnd = TypeEnd(toks, from + 1, to);
-    if (typeEnd == from + 1) return;
+    if (typeEnd == from + 1) return {kColTypeSpec, ": column " + column + " has no type"};
     const u32 start = toks[from + 1].start;
     const u32 end = toks[typeEnd - 1].end;
+    const std::string_view decl = s.substr(start, end - start);
     SvType t;
-    if (!svParseTypeName(s.substr(start, end - start), &t)) return;
+    const DrvCode rc = svCheckTypeName(decl, &t);
+    if (rc != kOk) return {rc, ": column " + column + " " + std::string(decl)};
+    for (std::size_t k = typeEnd; k < to; k++) {
+        if (IsWord(toks[k], "GENERATED") || IsWord(toks[k], "AS")) {
+            return {kOptFtrNotImp, "generated column " + column};
+        }
+    }
     if (t.code == kSvTypeDecimal || t.code == kSvTypeMoney) {
         edits->push_back({start, end, svStorageTypeName(t) + " COLLATE QVDECIMAL"});
     }
+    return {};
 }
 
 // The index after the name at toks[k] ([schema .] name), or k when none
@@ -327,8 +343,11 @@ std::size_t AfterName(const std::vector<Tok>& toks, std::size_t k) {
     return k + 1;
 }
 
-// The column definitions of CREATE TABLE and ALTER TABLE ... ADD.
-void TableDefinitions(std::string_view s, const std::vector<Tok>& toks, std::vector<Edit>* edits) {
+// The column definitions of CREATE TABLE and ALTER TABLE ... ADD.  A table
+// made from a query (its columns would have no types of the server's SQL)
+// and one without a rowid (the write triggers need it) are refused.
+Refusal TableDefinitions(std::string_view s, const std::vector<Tok>& toks,
+                         std::vector<Edit>* edits) {
     std::size_t k = 0;
     const std::size_t n = toks.size();
     if (n > 2 && IsWord(toks[0], "ALTER") && IsWord(toks[1], "TABLE")) {
@@ -336,21 +355,24 @@ void TableDefinitions(std::string_view s, const std::vector<Tok>& toks, std::vec
         if (k < n && IsWord(toks[k], "ADD")) {
             k++;
             if (k < n && IsWord(toks[k], "COLUMN")) k++;
-            ColumnDef(s, toks, k, n, edits);
+            return ColumnDef(s, toks, k, n, edits);
         }
-        return;
+        return {};
     }
-    if (n < 3 || !IsWord(toks[0], "CREATE")) return;
+    if (n < 3 || !IsWord(toks[0], "CREATE")) return {};
     k = 1;
     if (IsWord(toks[k], "TEMP") || IsWord(toks[k], "TEMPORARY")) k++;
-    if (k >= n || !IsWord(toks[k], "TABLE")) return;
+    if (k >= n || !IsWord(toks[k], "TABLE")) return {};
     k++;
     if (k + 2 < n && IsWord(toks[k], "IF") && IsWord(toks[k + 1], "NOT") &&
         IsWord(toks[k + 2], "EXISTS")) {
         k += 3;
     }
     k = AfterName(toks, k);
-    if (k >= n || !IsPunct(toks[k], '(')) return;
+    if (k < n && IsWord(toks[k], "AS")) {
+        return {kColTypeSpec, ": the columns of a table made by a query have no types"};
+    }
+    if (k >= n || !IsPunct(toks[k], '(')) return {};
     // The elements between the parentheses, split at the commas of depth 1.
     int depth = 0;
     std::size_t first = k + 1;
@@ -359,12 +381,19 @@ void TableDefinitions(std::string_view s, const std::vector<Tok>& toks, std::vec
             depth++;
         } else if (IsPunct(toks[k], ')') || (IsPunct(toks[k], ',') && depth == 1)) {
             if (depth == 1) {
-                ColumnDef(s, toks, first, k, edits);
+                Refusal r = ColumnDef(s, toks, first, k, edits);
+                if (r.code != kOk) return r;
                 first = k + 1;
             }
             if (IsPunct(toks[k], ')') && --depth == 0) break;
         }
     }
+    for (k++; k + 1 < n; k++) {
+        if (IsWord(toks[k], "WITHOUT") && IsWord(toks[k + 1], "ROWID")) {
+            return {kOptFtrNotImp, "WITHOUT ROWID"};
+        }
+    }
+    return {};
 }
 
 }  // namespace
@@ -385,7 +414,12 @@ SqlTranslation svTranslate(std::string_view text) {
             edits.push_back({toks[k].start, toks[k].end, toks[k].value});
         if (toks[k].kind == Tok::kNumber) LongDecimal(toks, k, &edits);
     }
-    TableDefinitions(text, toks, &edits);
+    const Refusal r = TableDefinitions(text, toks, &edits);
+    if (r.code != kOk) {
+        out.code = r.code;
+        out.arg = r.arg;
+        return out;
+    }
     std::stable_sort(edits.begin(), edits.end(),
                      [](const Edit& a, const Edit& b) { return a.start < b.start; });
     std::size_t copied = 0;

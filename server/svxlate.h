@@ -5,8 +5,13 @@
 // quoted identifiers and hexadecimal integers are read around it) and copied
 // through, except that:
 //
-//   - the column definitions of CREATE TABLE and ALTER TABLE ... ADD [COLUMN]
-//     declare DECIMAL, NUMERIC and MONEY columns for SQLite as text in the
+//   - every column definition of CREATE TABLE and ALTER TABLE ... ADD
+//     [COLUMN] must have a type of the server's SQL within its limits
+//     (svCheckTypeName: 6551, 6529, 6530, 6528, 6527, the argument naming the
+//     column and its type); a table made by a query (6551), without a rowid
+//     or with generated columns (5379) is refused;
+//   - those definitions declare DECIMAL, NUMERIC and MONEY columns for SQLite
+//     as text in the
 //     collation QVDECIMAL ("DECIMAL TEXT(p,s) COLLATE QVDECIMAL", "MONEY
 //     TEXT COLLATE QVDECIMAL"): their values are kept as exact decimal texts
 //     (svStoreValue), which numbers are compared with by value;

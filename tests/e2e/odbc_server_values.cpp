@@ -175,6 +175,50 @@ TEST_F(Values, EveryTypeKeepsWhatFitsAndRefusesTheRest) {
     EXPECT_EQ(column("SELECT N FROM T"), "1.2345");
 }
 
+TEST_F(Values, TypesAreCheckedAtCreateAndDescribeTheirColumns) {
+    struct Case {
+        const char* column;
+        const char* refusal;  // "SQLSTATE native"
+    } const refused[] = {
+        {"N DECIMAL(18,4)", "HY000 6529"}, {"N DECIMAL(4,5)", "HY000 6530"},
+        {"C CHAR(3991)", "HY000 6527"},    {"V VARCHAR", "HY000 6551"},
+        {"X TEXT", "HY000 6551"},          {"X", "HY000 6551"},
+    };
+    for (const Case& c : refused) {
+        EXPECT_EQ(exec(std::string("CREATE TABLE X (K INTEGER, ") + c.column + ")"), SQL_ERROR)
+            << c.column;
+        EXPECT_EQ(diag().substr(0, 10), c.refusal) << c.column;
+    }
+    // A column is described by its declared type, with rows or without.
+    ok("CREATE TABLE Y (N DECIMAL(17,4), M MONEY, V VARCHAR(7))");
+    ok("CREATE VIEW W AS SELECT N, M, V FROM Y");
+    for (const char* sql : {"SELECT N, M, V FROM Y", "SELECT * FROM W",
+                            "INSERT INTO Y VALUES "
+                            "(1, 2, 'x')",
+                            "SELECT N, M, V FROM Y"}) {
+        ok(sql);
+        if (sql[0] == 'I') continue;
+        struct Want {
+            SQLSMALLINT type;
+            SQLULEN size;
+            SQLSMALLINT digits;
+        } const want[] = {{SQL_DECIMAL, 17, 4},
+                          {SQL_BINARY, 11, 0},  // the driver gives MONEY as bytes of its length
+                          {SQL_VARCHAR, 7, 0}};
+        for (SQLUSMALLINT c = 1; c <= 3; c++) {
+            SQLCHAR name[32];
+            SQLSMALLINT nameLen = 0, type = 0, digits = 0, nullable = 0;
+            SQLULEN size = 0;
+            ASSERT_EQ(SQLDescribeCol(st_, c, name, sizeof name, &nameLen, &type, &size, &digits,
+                                     &nullable),
+                      SQL_SUCCESS);
+            EXPECT_EQ(type, want[c - 1].type) << sql << " " << c;
+            EXPECT_EQ(size, want[c - 1].size) << sql << " " << c;
+            EXPECT_EQ(digits, want[c - 1].digits) << sql << " " << c;
+        }
+    }
+}
+
 // The 17 digits d with a point before the last scale of them ("0." first
 // when all are fraction digits), as the driver writes a decimal.
 std::string pointed(const std::string& d, int scale) {

@@ -51,7 +51,7 @@ TEST_P(ServerSql, PrepareDescribesEveryServerType) {
     ok("CREATE TABLE T (I INTEGER NOT NULL, S SMALLINT, F FLOAT, D DOUBLE, DC DECIMAL(10,2), "
        "M MONEY, C CHAR(10), V VARCHAR(20), B BINARY(8), DT DATE, TM TIME, TS TIMESTAMP, "
        "SR SERIAL, O OID, FI FILE, LV LONG VARCHAR, LB LONG VARBINARY, N NUMERIC(17), "
-       "X, E DOUBLE PRECISION)");
+       "E DOUBLE PRECISION)");
     struct Col {
         const char* name;
         i16 type, length, precision, scale;
@@ -63,7 +63,7 @@ TEST_P(ServerSql, PrepareDescribesEveryServerType) {
         {"DT", 8, 4, 0, 0, 1},   {"TM", 12, 4, 0, 0, 1},  {"TS", 7, 11, 17, 10, 1},
         {"SR", 15, 4, 10, 0, 3}, {"O", 6, 8, 0, 0, 1},    {"FI", 14, 24, 0, 0, 1},
         {"LV", 10, 24, 0, 0, 1}, {"LB", 11, 24, 0, 0, 1}, {"N", 5, 11, 17, 0, 1},
-        {"X", 3, 3990, 0, 0, 1}, {"E", 4, 8, 15, 0, 1},
+        {"E", 4, 8, 15, 0, 1},
     };
     const u16 st = c_.alloc();
     Answer a = c_.prepare(st, "SELECT * FROM T WHERE I = ? OR V = :v");

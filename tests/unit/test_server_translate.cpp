@@ -36,7 +36,9 @@ TEST(ServerTranslate, TextsPassThroughUnchanged) {
         {"SELECT printf('%d', ?1), :name, @n, $v, ?, a || b, a->>'$.x' FROM t", nullptr, 0},
         {"SELECT 123456789012345678.5e0, 12345678901234567, 1.5, -0.25, .5 FROM t", nullptr, 0},
         {"SELECT 1.23456789012345 FROM t", nullptr, 0},  // 15 digits: a double holds them
-        {"CREATE TABLE t (a INTEGER, b VARCHAR(10) NOT NULL, c DOUBLE PRECISION, d x)", nullptr, 0},
+        {"CREATE TABLE t (a INTEGER, b VARCHAR(10) NOT NULL, c DOUBLE PRECISION, d LONG VARCHAR, "
+         "PRIMARY KEY (a, b), CONSTRAINT u UNIQUE (c))",
+         nullptr, 0},
         {"SELECT 1 /* unclosed", nullptr, 0},
     };
     for (const Case& c : cases) {
@@ -63,6 +65,30 @@ TEST(ServerTranslate, DecimalColumnsAreKeptAsText) {
         {"ALTER TABLE s.t ADD \"n\" MONEY",
          "ALTER TABLE s.t ADD \"n\" MONEY TEXT COLLATE QVDECIMAL", 0},
         {"SELECT CAST(x AS DECIMAL(5,2)) FROM t", "SELECT CAST(x AS DECIMAL(5,2)) FROM t", 0},
+    };
+    Check(cases, std::size(cases));
+}
+
+TEST(ServerTranslate, TypesOutsideTheLimitsAreRefused) {
+    const Case cases[] = {
+        {"CREATE TABLE t (n DECIMAL(18,4))", ": column n DECIMAL(18,4)", 6529},
+        {"CREATE TABLE t (n DECIMAL(0))", ": column n DECIMAL(0)", 6529},
+        {"CREATE TABLE t (n NUMERIC(5,6))", ": column n NUMERIC(5,6)", 6530},
+        {"CREATE TABLE t (k INTEGER, c CHAR(3991))", ": column c CHAR(3991)", 6527},
+        {"CREATE TABLE t (v VARCHAR(123456789))", ": column v VARCHAR(123456789)", 6527},
+        {"CREATE TABLE t (b BINARY(0))", ": column b BINARY(0)", 6528},
+        {"CREATE TABLE t (v VARCHAR)", ": column v VARCHAR", 6551},
+        {"CREATE TABLE t (x TEXT)", ": column x TEXT", 6551},
+        {"CREATE TABLE t (\"my col\" BLOB NOT NULL)", ": column my col BLOB", 6551},
+        {"CREATE TABLE t (i INTEGER(5))", ": column i INTEGER(5)", 6551},
+        {"CREATE TABLE t (a INTEGER, x)", ": column x has no type", 6551},
+        {"CREATE TABLE t (a INTEGER, x PRIMARY KEY)", ": column x has no type", 6551},
+        {"ALTER TABLE t ADD COLUMN d DATE(3)", ": column d DATE(3)", 6551},
+        {"CREATE TABLE t AS SELECT 1 AS a",
+         ": the columns of a table made by a query have no types", 6551},
+        {"CREATE TABLE t (a INTEGER PRIMARY KEY) WITHOUT ROWID", "WITHOUT ROWID", 5379},
+        {"CREATE TABLE t (a INTEGER, b INTEGER GENERATED ALWAYS AS (a + 1))", "generated column b",
+         5379},
     };
     Check(cases, std::size(cases));
 }

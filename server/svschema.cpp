@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "svfunc.h"
 #include "svtypes.h"
 
 namespace qv {
@@ -75,16 +76,45 @@ bool HasRowid(sqlite3* db, const std::string& schema, const std::string& table) 
                                          nullptr, nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 
-// The SET list that writes every typed column back in its stored form.
-std::string Assignments(const std::vector<Column>& columns) {
+// qv_store of expr for column c.
+std::string Store(const Column& c, const std::string& expr) {
+    return "qv_store(" + expr + ", " + Quoted(c.decl, '\'') + ", " + Quoted(c.name, '\'') + ")";
+}
+
+// The SET list that writes every typed column back in its stored form.  On
+// insert a SERIAL column given no value (NULL or its default) takes the next
+// number: one above the largest of the other rows, its start in an empty
+// table.
+std::string Assignments(const std::vector<Column>& columns, const std::string& table, bool insert) {
     std::string set;
     for (const Column& c : columns) {
         if (!c.typed) continue;
         if (!set.empty()) set += ", ";
-        set += Quoted(c.name) + " = qv_store(" + Quoted(c.name) + ", " + Quoted(c.decl, '\'') +
-               ", " + Quoted(c.name, '\'') + ")";
+        const std::string name = Quoted(c.name);
+        if (insert && c.type.code == kSvTypeSerial) {
+            const std::string next = "(SELECT coalesce(max(" + name + ") + 1, " +
+                                     std::to_string(svSerialStart(c.decl)) + ") FROM " +
+                                     Quoted(table) + " WHERE rowid <> NEW.rowid)";
+            set += name + " = CASE WHEN " + name + " IS NULL OR " + name + " = " + kSvSerialUnset +
+                   " THEN " + Store(c, next) + " ELSE " + Store(c, name) + " END";
+        } else {
+            set += name + " = " + Store(c, name);
+        }
     }
     return set;
+}
+
+// The statements of an update trigger that come before its SET: a SERIAL
+// column set to NULL refuses the update.
+std::string SerialChecks(const std::vector<Column>& columns) {
+    std::string out;
+    for (const Column& c : columns) {
+        if (!c.typed || c.type.code != kSvTypeSerial) continue;
+        out += "SELECT RAISE(ABORT, " +
+               Quoted(svFunctionError(kUpdNullOnSerialCol, "column " + c.name), '\'') +
+               ") WHERE NEW." + Quoted(c.name) + " IS NULL; ";
+    }
+    return out;
 }
 
 }  // namespace
@@ -97,13 +127,14 @@ int svEnsureTriggers(sqlite3* db, const std::string& schema, const std::string& 
     }
     std::vector<Column> columns;
     if (!ColumnsOf(db, schema, table, &columns) || !HasRowid(db, schema, table)) return SQLITE_OK;
-    const std::string set = Assignments(columns);
-    if (set.empty()) return SQLITE_OK;
+    if (Assignments(columns, table, false).empty()) return SQLITE_OK;
     for (const char* kind : kKinds) {
+        const bool insert = kind == kKinds[0];
         const std::string sql = "CREATE TRIGGER IF NOT EXISTS " + Quoted(schema) + "." +
                                 Quoted(TriggerName(kind, table)) + " AFTER " +
-                                (kind == kKinds[0] ? "INSERT" : "UPDATE") + " ON " + Quoted(table) +
-                                " BEGIN UPDATE " + Quoted(table) + " SET " + set +
+                                (insert ? "INSERT" : "UPDATE") + " ON " + Quoted(table) +
+                                " BEGIN " + (insert ? "" : SerialChecks(columns)) + "UPDATE " +
+                                Quoted(table) + " SET " + Assignments(columns, table, insert) +
                                 " WHERE rowid = NEW.rowid; END";
         char* msg = nullptr;
         const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &msg);

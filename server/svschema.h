@@ -9,7 +9,11 @@
 // value that does not fit its column fails the statement, which then changes
 // nothing, and every value is kept in the stored form that svEncodeValue reads
 // (svStoreValue).  Long columns and columns of other types are left as they
-// are.  The session turns recursive triggers off, so the triggers' own
+// are.  On insert a SERIAL column given no value (NULL, or its default in a
+// table this server made) takes the next number: one above the largest of
+// the table's other rows, or its start value in an empty table (a number
+// freed by deleting the last row is given again); an update that sets it to
+// NULL is refused with 6561.  The session turns recursive triggers off, so the triggers' own
 // writes run them once more at most.
 //
 // The session makes the triggers after a CREATE TABLE, drops them before an

@@ -66,18 +66,17 @@ class TypeLexer {
         }
         return false;
     }
-    // Takes a number of at most 9 digits.
+    // Takes a number of 0..INT32_MAX.
     bool Number(int* v) {
         Blanks();
-        int n = 0;
+        i64 n = 0;
         int digits = 0;
-        while (i_ < s_.size() && IsDigit(s_[i_]) && digits < 10) {
-            n = digits < 9 ? n * 10 + (s_[i_] - '0') : n;
-            i_++;
+        while (i_ < s_.size() && IsDigit(s_[i_]) && digits < 11) {
+            n = n * 10 + (s_[i_++] - '0');
             digits++;
         }
-        *v = n;
-        return digits > 0 && digits <= 9;
+        *v = static_cast<int>(n);
+        return digits > 0 && n <= INT32_MAX;
     }
     // Reads "(a)" or "(a, b)" when it stands next: *count := 0, 1 or 2.
     // False for a malformed list.
@@ -549,6 +548,15 @@ DrvCode svCheckTypeName(std::string_view decl, SvType* out) {
 
 bool svParseTypeName(std::string_view decl, SvType* out) {
     return svCheckTypeName(decl, out) == kOk;
+}
+
+i64 svSerialStart(std::string_view decl) {
+    TypeLexer lx(decl);
+    lx.Word();
+    int start = 0;
+    int unused = 0;
+    int sizes = 0;
+    return lx.Sizes(&start, &unused, &sizes) && sizes == 1 ? start : 1;
 }
 
 std::string svStorageTypeName(const SvType& t) {

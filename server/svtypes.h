@@ -79,7 +79,10 @@ inline constexpr i16 kSvLongDescLen = 24;     // bytes of a long-data descriptor
 inline constexpr i16 kSvMoneyPrecision = 17;  // MONEY is DECIMAL(17,2)
 inline constexpr i16 kSvMoneyScale = 2;
 
-// Codes of the coercion (catalogue codes).
+// The default of a SERIAL column in a table's definition (an SQL constant
+// expression): it stands for "no value given", which the write triggers
+// replace by the next number (svschema.h).  It lies outside SERIAL's range.
+inline constexpr const char* kSvSerialUnset = "(-9223372036854775807 - 1)";
 
 // A column or parameter type as the description block gives it.
 struct SvType {
@@ -114,6 +117,10 @@ struct StoredValue {
 // DECIMAL, DEC, NUMERIC and MONEY may be followed by the word TEXT (the
 // storage form, svStorageTypeName).
 bool svParseTypeName(std::string_view decl, SvType* out);
+
+// The first number of a SERIAL column declared decl ("SERIAL(100)": 100;
+// "SERIAL": 1).
+i64 svSerialStart(std::string_view decl);
 
 // svParseTypeName with the reason of a refusal: 0; 6551 for a text that
 // names no type of the server's SQL, sizes the type does not take or a

@@ -307,10 +307,13 @@ struct Refusal {
     std::string arg;
 };
 
-// One column definition toks[from, to) of a CREATE TABLE or an ADD COLUMN:
-// its type must be one of the server's SQL.
+// One column definition toks[from, to) of a CREATE TABLE or (adding) an ADD
+// COLUMN: its type must be one of the server's SQL.  *serials counts the
+// table's SERIAL columns: a table has one at most, which takes no default of
+// its own (its default stands for "no value given", kSvSerialUnset) and is
+// not added by ALTER TABLE.
 Refusal ColumnDef(std::string_view s, const std::vector<Tok>& toks, std::size_t from,
-                  std::size_t to, std::vector<Edit>* edits) {
+                  std::size_t to, bool adding, int* serials, std::vector<Edit>* edits) {
     if (from >= to || !IsName(toks[from])) return {};
     for (const char* w : {"CONSTRAINT", "PRIMARY", "UNIQUE", "CHECK", "FOREIGN"}) {
         if (IsWord(toks[from], w)) return {};  // a table constraint
@@ -331,6 +334,14 @@ Refusal ColumnDef(std::string_view s, const std::vector<Tok>& toks, std::size_t 
     }
     if (t.code == kSvTypeDecimal || t.code == kSvTypeMoney) {
         edits->push_back({start, end, svStorageTypeName(t) + " COLLATE QVDECIMAL"});
+    }
+    if (t.code == kSvTypeSerial) {
+        if (adding) return {kOptFtrNotImp, "adding SERIAL column " + column};
+        if (++*serials > 1) return {kTooManySerial, column};
+        for (std::size_t k = typeEnd; k < to; k++) {
+            if (IsWord(toks[k], "DEFAULT")) return {kSerialDefault, column};
+        }
+        edits->push_back({end, end, std::string(" DEFAULT ") + kSvSerialUnset});
     }
     return {};
 }
@@ -355,7 +366,8 @@ Refusal TableDefinitions(std::string_view s, const std::vector<Tok>& toks,
         if (k < n && IsWord(toks[k], "ADD")) {
             k++;
             if (k < n && IsWord(toks[k], "COLUMN")) k++;
-            return ColumnDef(s, toks, k, n, edits);
+            int serials = 0;
+            return ColumnDef(s, toks, k, n, true, &serials, edits);
         }
         return {};
     }
@@ -375,13 +387,14 @@ Refusal TableDefinitions(std::string_view s, const std::vector<Tok>& toks,
     if (k >= n || !IsPunct(toks[k], '(')) return {};
     // The elements between the parentheses, split at the commas of depth 1.
     int depth = 0;
+    int serials = 0;
     std::size_t first = k + 1;
     for (; k < n; k++) {
         if (IsPunct(toks[k], '(')) {
             depth++;
         } else if (IsPunct(toks[k], ')') || (IsPunct(toks[k], ',') && depth == 1)) {
             if (depth == 1) {
-                Refusal r = ColumnDef(s, toks, first, k, edits);
+                Refusal r = ColumnDef(s, toks, first, k, false, &serials, edits);
                 if (r.code != kOk) return r;
                 first = k + 1;
             }

@@ -219,6 +219,46 @@ TEST_F(Values, TypesAreCheckedAtCreateAndDescribeTheirColumns) {
     }
 }
 
+TEST_F(Values, SerialNumbersTheRowsGivenNoValue) {
+    ok("CREATE TABLE S (ID SERIAL NOT NULL PRIMARY KEY, V INTEGER)");
+    ok("INSERT INTO S (V) VALUES (1)");
+    ok("INSERT INTO S (V) VALUES (2), (3)");
+    ok("INSERT INTO S VALUES (10, 4)");  // a value given is kept
+    ok("INSERT INTO S (V) VALUES (5)");
+    ok("INSERT INTO S (V) SELECT V + 10 FROM S WHERE V <= 2 ORDER BY V");
+    EXPECT_EQ(column("SELECT ID FROM S ORDER BY V"), "1|2|3|10|11|12|13");
+    EXPECT_EQ(exec("INSERT INTO S VALUES (3, 9)"), SQL_ERROR);  // the key is unique
+    // Without NOT NULL a NULL given is no value; an update to NULL is refused.
+    ok("CREATE TABLE S2 (ID SERIAL(100), V INTEGER)");
+    ok("INSERT INTO S2 VALUES (NULL, 1)");
+    ok("INSERT INTO S2 (V) VALUES (2)");
+    EXPECT_EQ(column("SELECT ID FROM S2 ORDER BY V"), "100|101");
+    EXPECT_EQ(exec("UPDATE S2 SET ID = NULL WHERE V = 1"), SQL_ERROR);
+    EXPECT_EQ(diag().substr(0, 10), "s1000 6561") << diag();
+    ok("UPDATE S2 SET ID = 7 WHERE V = 1");
+    EXPECT_EQ(column("SELECT ID FROM S2 ORDER BY V"), "7|101");
+    // Numbers beyond the type's range are refused.
+    ok("CREATE TABLE S3 (ID SERIAL(2147483647), V INTEGER)");
+    ok("INSERT INTO S3 (V) VALUES (1)");
+    EXPECT_EQ(exec("INSERT INTO S3 (V) VALUES (2)"), SQL_ERROR);
+    EXPECT_EQ(diag().substr(0, 10), "HY019 5002") << diag();
+    // The description: an integer with an auto-unique value.
+    ok("SELECT ID, V FROM S");
+    SQLLEN autoUnique = 0;
+    ASSERT_EQ(SQLColAttribute(st_, 1, SQL_DESC_AUTO_UNIQUE_VALUE, nullptr, 0, nullptr, &autoUnique),
+              SQL_SUCCESS);
+    EXPECT_EQ(autoUnique, SQL_TRUE);
+    ASSERT_EQ(SQLColAttribute(st_, 2, SQL_DESC_AUTO_UNIQUE_VALUE, nullptr, 0, nullptr, &autoUnique),
+              SQL_SUCCESS);
+    EXPECT_EQ(autoUnique, SQL_FALSE);
+    // What a SERIAL column cannot be.
+    for (const char* sql :
+         {"CREATE TABLE X (A SERIAL, B SERIAL)", "CREATE TABLE X (A SERIAL DEFAULT 5)",
+          "ALTER TABLE S2 ADD COLUMN B SERIAL"}) {
+        EXPECT_EQ(exec(sql), SQL_ERROR) << sql;
+    }
+}
+
 // The 17 digits d with a point before the last scale of them ("0." first
 // when all are fraction digits), as the driver writes a decimal.
 std::string pointed(const std::string& d, int scale) {

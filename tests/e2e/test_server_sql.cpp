@@ -155,9 +155,15 @@ TEST_P(ServerSql, RowsCarryEveryTypeCoerced) {
         EXPECT_EQ(rows[0][i].cls, want[i].cls) << i;
         EXPECT_EQ(rows[0][i].bytes, want[i].bytes) << i;
     }
-    for (const Value& v : rows[1]) {
-        EXPECT_EQ(v.cls, kValueNull);
-        EXPECT_TRUE(v.bytes.empty());
+    // The second row is NULL but for its SERIAL column, which was numbered.
+    for (std::size_t i = 0; i < rows[1].size(); i++) {
+        const Value& v = rows[1][i];
+        if (i == 12) {
+            EXPECT_EQ(v.bytes, bytesOf<i32>(43));
+            continue;
+        }
+        EXPECT_EQ(v.cls, kValueNull) << i;
+        EXPECT_TRUE(v.bytes.empty()) << i;
     }
     // The first row's bytes exactly: the offset table, then the values.
     const u16 firstWord = DecodeU16(a.rows.data() + 8);

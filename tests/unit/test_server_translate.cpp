@@ -93,6 +93,17 @@ TEST(ServerTranslate, TypesOutsideTheLimitsAreRefused) {
     Check(cases, std::size(cases));
 }
 
+TEST(ServerTranslate, SerialColumnsDefaultToNoValue) {
+    const Case cases[] = {
+        {"CREATE TABLE t (id SERIAL(5) NOT NULL, v INTEGER)",
+         "CREATE TABLE t (id SERIAL(5) DEFAULT (-9223372036854775807 - 1) NOT NULL, v INTEGER)", 0},
+        {"CREATE TABLE t (a SERIAL, b SERIAL)", "b", 6547},
+        {"CREATE TABLE t (a SERIAL DEFAULT 1)", "a", 6553},
+        {"ALTER TABLE t ADD b SERIAL", "adding SERIAL column b", 5379},
+    };
+    Check(cases, std::size(cases));
+}
+
 TEST(ServerTranslate, LongDecimalLiteralsKeepTheirDigits) {
     const Case cases[] = {
         {"INSERT INTO t VALUES (-1234567890123.4567, 1234567890123.4567)",

@@ -14,6 +14,8 @@ namespace qv {
 namespace {
 
 constexpr std::size_t kMaxDoubleDigits = 15;  // significant digits a double keeps
+constexpr std::size_t kMaxName = 18;          // bytes of a table, column, index or cursor name
+constexpr std::size_t kMaxOwner = 8;          // bytes of an owner (schema) name
 
 constexpr char Upper(char c) {
     return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
@@ -319,6 +321,7 @@ Refusal ColumnDef(std::string_view s, const std::vector<Tok>& toks, std::size_t 
         if (IsWord(toks[from], w)) return {};  // a table constraint
     }
     const std::string& column = toks[from].value;
+    if (column.size() > kMaxName) return {kInvName, column};
     const std::size_t typeEnd = TypeEnd(toks, from + 1, to);
     if (typeEnd == from + 1) return {kColTypeSpec, ": column " + column + " has no type"};
     const u32 start = toks[from + 1].start;
@@ -409,6 +412,72 @@ Refusal TableDefinitions(std::string_view s, const std::vector<Tok>& toks,
     return {};
 }
 
+// The name at toks[k] must be one of at most max bytes.
+Refusal NameAt(const std::vector<Tok>& toks, std::size_t k, std::size_t max) {
+    if (k < toks.size() && IsName(toks[k]) && toks[k].value.size() > max) {
+        return {kInvName, toks[k].value};
+    }
+    return {};
+}
+
+// The [owner .] name at toks[k]: an owner of at most 8 bytes, a name of at
+// most 18.
+Refusal QualifiedAt(const std::vector<Tok>& toks, std::size_t k) {
+    if (AfterName(toks, k) == k + 3) {
+        Refusal r = NameAt(toks, k, kMaxOwner);
+        return r.code != kOk ? r : NameAt(toks, k + 2, kMaxName);
+    }
+    return NameAt(toks, k, kMaxName);
+}
+
+// The names a statement gives: of tables, views, indexes and triggers it
+// creates (with their owners), of columns it adds or renames, of constraints,
+// the aliases after AS and the cursor after CURRENT OF.  (The column
+// definitions check their own names.)
+Refusal Names(const std::vector<Tok>& toks) {
+    const std::size_t n = toks.size();
+    for (std::size_t k = 0; k + 1 < n; k++) {
+        Refusal r;
+        if (IsWord(toks[k], "AS") || IsWord(toks[k], "CONSTRAINT")) {
+            r = NameAt(toks, k + 1, kMaxName);
+        } else if (IsWord(toks[k], "CURRENT") && IsWord(toks[k + 1], "OF")) {
+            r = NameAt(toks, k + 2, kMaxName);
+        } else if (IsWord(toks[k], "RENAME") || (IsWord(toks[k], "TO") && k > 0)) {
+            // RENAME [COLUMN] a TO b, RENAME TO t.
+            std::size_t at = k + 1;
+            if (at < n && IsWord(toks[at], "COLUMN")) at++;
+            r = NameAt(toks, at, kMaxName);
+        }
+        if (r.code != kOk) return r;
+    }
+    if (n < 3 || !IsWord(toks[0], "CREATE")) return {};
+    std::size_t k = 1;
+    for (const char* w : {"UNIQUE", "TEMP", "TEMPORARY"}) {
+        if (k < n && IsWord(toks[k], w)) k++;
+    }
+    if (k >= n || !(IsWord(toks[k], "TABLE") || IsWord(toks[k], "INDEX") ||
+                    IsWord(toks[k], "VIEW") || IsWord(toks[k], "TRIGGER"))) {
+        return {};
+    }
+    const bool view = IsWord(toks[k], "VIEW");
+    k++;
+    if (k + 2 < n && IsWord(toks[k], "IF") && IsWord(toks[k + 1], "NOT") &&
+        IsWord(toks[k + 2], "EXISTS")) {
+        k += 3;
+    }
+    Refusal r = QualifiedAt(toks, k);
+    if (r.code != kOk || !view) return r;
+    // The column names of a view.
+    k = AfterName(toks, k);
+    if (k < n && IsPunct(toks[k], '(')) {
+        for (k++; k < n && !IsPunct(toks[k], ')'); k++) {
+            r = NameAt(toks, k, kMaxName);
+            if (r.code != kOk) return r;
+        }
+    }
+    return {};
+}
+
 }  // namespace
 
 SqlTranslation svTranslate(std::string_view text) {
@@ -427,7 +496,8 @@ SqlTranslation svTranslate(std::string_view text) {
             edits.push_back({toks[k].start, toks[k].end, toks[k].value});
         if (toks[k].kind == Tok::kNumber) LongDecimal(toks, k, &edits);
     }
-    const Refusal r = TableDefinitions(text, toks, &edits);
+    Refusal r = Names(toks);
+    if (r.code == kOk) r = TableDefinitions(text, toks, &edits);
     if (r.code != kOk) {
         out.code = r.code;
         out.arg = r.arg;

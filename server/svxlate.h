@@ -10,6 +10,10 @@
 //     (svCheckTypeName: 6551, 6529, 6530, 6528, 6527, the argument naming the
 //     column and its type); a table made by a query (6551), without a rowid
 //     or with generated columns (5379) is refused;
+//   - the names a statement gives are of at most 18 bytes, owners of at most
+//     8 (6171 with the name): tables, views, indexes and triggers created,
+//     columns defined, added or renamed, constraints, aliases after AS, the
+//     cursor of CURRENT OF;
 //   - those definitions declare DECIMAL, NUMERIC and MONEY columns for SQLite
 //     as text in the
 //     collation QVDECIMAL ("DECIMAL TEXT(p,s) COLLATE QVDECIMAL", "MONEY

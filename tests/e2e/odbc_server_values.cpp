@@ -259,6 +259,26 @@ TEST_F(Values, SerialNumbersTheRowsGivenNoValue) {
     }
 }
 
+TEST_F(Values, NamesAreOfAtMost18Characters) {
+    const std::string n18 = "EIGHTEEN_CHARS_XYZ";
+    const std::string n19 = n18 + "W";
+    ok("CREATE TABLE " + n18 + " (" + n18 + " INTEGER)");
+    ok("SELECT " + n18 + " FROM " + n18);
+    SQLCHAR name[64] = {};
+    SQLSMALLINT len = 0;
+    ASSERT_EQ(SQLDescribeCol(st_, 1, name, sizeof name, &len, nullptr, nullptr, nullptr, nullptr),
+              SQL_SUCCESS);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(name)), n18);
+    const std::vector<std::string> refused = {
+        "CREATE TABLE " + n19 + " (A INTEGER)", "CREATE TABLE T (" + n19 + " INTEGER)",
+        "CREATE INDEX " + n19 + " ON " + n18 + " (" + n18 + ")",
+        "CREATE TABLE OWNERNAME.T (A INTEGER)", "SELECT 1 AS " + n19};
+    for (const std::string& sql : refused) {
+        EXPECT_EQ(exec(sql), SQL_ERROR) << sql;
+        EXPECT_EQ(diag().substr(0, 10), "HY000 6171") << sql << ": " << diag();
+    }
+}
+
 // The 17 digits d with a point before the last scale of them ("0." first
 // when all are fraction digits), as the driver writes a decimal.
 std::string pointed(const std::string& d, int scale) {

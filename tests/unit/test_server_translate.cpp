@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "svfunc.h"
 #include "svxlate.h"
@@ -102,6 +103,43 @@ TEST(ServerTranslate, SerialColumnsDefaultToNoValue) {
         {"ALTER TABLE t ADD b SERIAL", "adding SERIAL column b", 5379},
     };
     Check(cases, std::size(cases));
+}
+
+TEST(ServerTranslate, NamesOfAtMost18BytesOwnersOf8) {
+    const std::string n18(18, 'n');
+    const std::string n19(19, 'n');
+    const std::vector<std::string> accepted = {
+        "CREATE TABLE " + n18 + " (" + n18 + " INTEGER, CONSTRAINT " + n18 + " UNIQUE (" + n18 +
+            "))",
+        "CREATE TABLE abcdefgh." + n18 + " (a INTEGER)",
+        "SELECT " + n19 + " FROM " + n19,  // names used, not given
+        "SELECT a AS \"" + n18 + "\" FROM t",
+    };
+    for (const std::string& sql : accepted) {
+        EXPECT_EQ(svTranslate(sql).code, 0) << sql;
+    }
+    const std::vector<std::string> refused = {
+        "CREATE TABLE " + n19 + " (a INTEGER)",
+        "CREATE TEMP TABLE IF NOT EXISTS main." + n19 + " (a INTEGER)",
+        "CREATE TABLE abcdefghi.t (a INTEGER)",
+        "CREATE TABLE t (a INTEGER, " + n19 + " DATE)",
+        "CREATE TABLE t (a INTEGER, CONSTRAINT " + n19 + " CHECK (a > 0))",
+        "ALTER TABLE t ADD COLUMN " + n19 + " DATE",
+        "ALTER TABLE t RENAME TO " + n19,
+        "ALTER TABLE t RENAME COLUMN a TO " + n19,
+        "CREATE UNIQUE INDEX IF NOT EXISTS " + n19 + " ON t (a)",
+        "CREATE VIEW " + n19 + " AS SELECT 1",
+        "CREATE VIEW v (a, " + n19 + ") AS SELECT 1, 2",
+        "CREATE TRIGGER " + n19 + " AFTER INSERT ON t BEGIN SELECT 1; END",
+        "SELECT a AS " + n19 + " FROM t",
+        "SELECT x.a FROM t AS \"" + n19 + "\"",
+        "UPDATE t SET a = 1 WHERE CURRENT OF " + n19,
+    };
+    for (const std::string& sql : refused) {
+        const SqlTranslation t = svTranslate(sql);
+        EXPECT_EQ(t.code, kInvName) << sql;
+        EXPECT_TRUE(t.arg == n19 || t.arg == "abcdefghi") << sql << ": " << t.arg;
+    }
 }
 
 TEST(ServerTranslate, LongDecimalLiteralsKeepTheirDigits) {

@@ -324,6 +324,11 @@ void SqlSession::applyLockTimeout() {
     sqlite3_busy_timeout(db_, static_cast<int>(std::min<u32>(lockTimeout_, INT_MAX / 1000) * 1000));
 }
 
+std::string_view SqlSession::sqliteText(u16 id) const {
+    auto it = stmts_.find(id);
+    return it != stmts_.end() ? std::string_view(it->second.sql) : std::string_view();
+}
+
 bool SqlSession::cursorOpen(u16 id) const {
     auto it = stmts_.find(id);
     return it != stmts_.end() && it->second.cursor.isOpen();
@@ -479,6 +484,7 @@ DrvCode SqlSession::compile(SqlStmt& s, std::string_view text, Reply& rp) {
     if (s.st != nullptr) sqlite3_finalize(s.st);
     s.st = nullptr;
     s.text.clear();
+    s.sql.clear();
     s.described = false;
     s.cols.clear();
     s.types.clear();
@@ -522,6 +528,7 @@ DrvCode SqlSession::compile(SqlStmt& s, std::string_view text, Reply& rp) {
     }
     s.st = st;
     s.text = std::string(text);
+    s.sql = tr.text;
     s.kind = c.kind;
     s.warning = tr.code;
     s.writes = std::move(c.writes);
@@ -900,7 +907,7 @@ void Session::sqlRequest(const Request& rq, Reply& rp) {
         StmtOptions& o = stmt->opts;
         o.text.assign(reinterpret_cast<const char*>(rq.item[0]), rq.head.itemLen[0]);
         o.paramPos = svMarkerOffsets(o.text);
-        o.hasPlan = o.dumpPlan == 1 && svQueryPlan(db_, o.text, &o.plan) == kOk;
+        o.hasPlan = o.dumpPlan == 1 && svQueryPlan(db_, sql_.sqliteText(id), &o.plan) == kOk;
         if (!o.hasPlan) o.plan.clear();
         if (code == kReqPrepare && o.hasPlan) {
             rp.head.word44 = static_cast<u32>(std::count(o.plan.begin(), o.plan.end(), '\n'));

@@ -216,6 +216,7 @@ struct SqlStmt {
 
     sqlite3_stmt* st = nullptr;        // the prepared statement (owned); null before a prepare
     std::string text;                  // its text
+    std::string sql;                   // the text SQLite runs (svTranslate)
     Kind kind = kOther;                // what it does
     DrvCode warning = 0;               // 63 when its text had literal digits cut
     bool described = false;            // the column types are fixed
@@ -257,11 +258,20 @@ class SqlSession {
     // commits an open transaction; returns 0 or that commit's failure.
     DrvCode setAutocommit(bool on);
     bool autocommit() const { return autocommit_; }
+    // The login's user and data source name, which USER() and DATABASE()
+    // answer.
+    void setIdentity(std::string_view user, std::string_view database) {
+        funcs_.user = std::string(user);
+        funcs_.database = std::string(database);
+    }
     // The lock time-out (connection option 1107), in seconds.
     void setLockTimeout(u32 seconds);
     u32 lockTimeout() const { return lockTimeout_; }
     // True while statement id has an open result.
     bool cursorOpen(u16 id) const;
+    // The text SQLite runs for statement id (its last prepare or execute
+    // direct), or "" when it has none.
+    std::string_view sqliteText(u16 id) const;
 
     // SQLite's message of the last failure served, for the log.
     const std::string& lastError() const { return lastError_; }

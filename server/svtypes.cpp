@@ -752,6 +752,24 @@ std::string svTimestampText(const u8* ts) {
     return text;
 }
 
+DrvCode svDateTimeOf(const SqlValue& v, i32* day, i32* t) {
+    if (v.kind != SqlValue::kText) return kCannotCvtData;
+    u8 ts[kDecBufSize];
+    const DrvCode rc = TextToTimestamp(BytesOf(v), ts);
+    if (!isError(rc)) {
+        i32 seconds = 0;
+        u32 nanos = 0;
+        if (xdec2ts(day, &seconds, &nanos, ts) != kOk) return kInvalidTimestamp;
+        *t = seconds * 10000 + static_cast<i32>(nanos / 100000);
+        return rc;
+    }
+    // A time alone.
+    const DrvCode trc = TextToTime(BytesOf(v), t);
+    if (isError(trc)) return trc == kInvalidTime ? trc : rc;
+    *day = 0;
+    return trc;
+}
+
 std::string svValueText(const SqlValue& v, std::size_t max) {
     std::string out;
     char buf[40];

@@ -188,6 +188,12 @@ std::string svDateText(i32 day);
 std::string svTimeText(i32 t, bool* cut = nullptr);
 std::string svTimestampText(const u8* ts);
 
+// The date and time a text stands for, read as svStoreValue reads DATE,
+// TIME and TIMESTAMP values: *day the day number (0 for a time alone), *t the
+// time number (0 for a date alone).  Returns 0 or 63 (fraction digits cut),
+// 5003 for a value that is no text, or the date or time code of the text.
+DrvCode svDateTimeOf(const SqlValue& v, i32* day, i32* t);
+
 // A short readable form of v for messages: a number as its text, a text
 // quoted, a blob as X'..', NULL as NULL; at most max bytes (a longer form is
 // cut and ends in "...").

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "svfunc.h"
 #include "svtypes.h"
 #include "utdate.h"
 #include "utdec.h"
@@ -478,6 +479,124 @@ Refusal Names(const std::vector<Tok>& toks) {
     return {};
 }
 
+// The index of the '}' that closes the brace at toks[k], or toks.size().
+std::size_t ClosingBrace(const std::vector<Tok>& toks, std::size_t k) {
+    int depth = 0;
+    for (std::size_t i = k; i < toks.size(); i++) {
+        if (toks[i].kind == Tok::kBrace) depth++;
+        if (IsPunct(toks[i], '}') && --depth == 0) return i;
+    }
+    return toks.size();
+}
+
+// The escape clause at the brace toks[k]: {fn NAME(...)} becomes
+// qv_fn_NAME(...) (TIMESTAMPADD's and TIMESTAMPDIFF's interval a text),
+// {oj ...} its join, {escape 'c'} ESCAPE 'c'; {call ...} is refused; any other
+// brace is left for SQLite to refuse.
+Refusal Escape(const std::vector<Tok>& toks, std::size_t k, std::vector<Edit>* edits) {
+    const std::size_t n = toks.size();
+    if (k + 1 >= n) return {};
+    const Tok& word = toks[k + 1];
+    const std::size_t close = ClosingBrace(toks, k);
+    if (IsWord(word, "call") || IsPunct(word, '?')) return {kOptFtrNotImp, "procedures"};
+    if (close == n) return {kLxNoBrace, ""};
+    if (IsWord(word, "fn")) {
+        if (k + 3 >= n || toks[k + 2].kind != Tok::kWord || !IsPunct(toks[k + 3], '(')) {
+            return {kSyntaxError, "\"{fn\""};
+        }
+        const std::string& name = toks[k + 2].value;
+        if (!svIsEscapeFunction(name)) return {kInvalidFunction, name};
+        std::string call = std::string(kEscapePrefix) + name;
+        for (char& c : call) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+        edits->push_back({toks[k].start, toks[k + 2].end, call});
+        if ((SameWord(name, "TIMESTAMPADD") || SameWord(name, "TIMESTAMPDIFF")) && k + 4 < n &&
+            toks[k + 4].kind == Tok::kWord) {
+            edits->push_back({toks[k + 4].start, toks[k + 4].end, "'" + toks[k + 4].value + "'"});
+        }
+    } else if (IsWord(word, "oj")) {
+        edits->push_back({toks[k].start, word.end, ""});
+    } else if (IsWord(word, "escape")) {
+        edits->push_back({toks[k].start, word.end, "ESCAPE"});
+    } else {
+        return {};
+    }
+    edits->push_back({toks[close].start, toks[close].end, ""});
+    return {};
+}
+
+// DATE '...', TIME '...' and TIMESTAMP '...' at toks[k]: a text literal of
+// the stored form; a text that is no such value refuses the statement.
+Refusal TypedLiteral(const std::vector<Tok>& toks, std::size_t k, std::vector<Edit>* edits) {
+    if (k + 1 >= toks.size() || toks[k + 1].kind != Tok::kString) return {};
+    SvType t;
+    if (IsWord(toks[k], "DATE")) {
+        t.code = kSvTypeDate;
+    } else if (IsWord(toks[k], "TIME")) {
+        t.code = kSvTypeTime;
+    } else if (IsWord(toks[k], "TIMESTAMP")) {
+        t.code = kSvTypeTimestamp;
+    } else {
+        return {};
+    }
+    const std::string& text = toks[k + 1].value;
+    SqlValue v;
+    v.kind = SqlValue::kText;
+    v.bytes = reinterpret_cast<const u8*>(text.data());
+    v.len = static_cast<u32>(text.size());
+    StoredValue stored;
+    const DrvCode rc = svStoreValue(t, v, &stored);
+    if (isError(rc)) return {rc, text};
+    edits->push_back({toks[k].start, toks[k + 1].end, "'" + stored.bytes + "'"});
+    return {};
+}
+
+// The SQL-92 forms of the claimed functions: CURRENT_DATE, CURRENT_TIME and
+// CURRENT_TIMESTAMP in local time; SUBSTRING(s FROM a [FOR b]);
+// TRIM(LEADING [chars] FROM s) and TRIM(TRAILING [chars] FROM s).
+void Sql92Function(const std::vector<Tok>& toks, std::size_t k, std::vector<Edit>* edits) {
+    const Tok& t = toks[k];
+    const std::size_t n = toks.size();
+    const bool call = k + 1 < n && IsPunct(toks[k + 1], '(');
+    const bool member = k > 0 && IsPunct(toks[k - 1], '.');
+    if (member) return;
+    static const char* const kClocks[][2] = {
+        {"CURRENT_DATE", "curdate"}, {"CURRENT_TIME", "curtime"}, {"CURRENT_TIMESTAMP", "now"}};
+    for (const auto& c : kClocks) {
+        if (!call && IsWord(t, c[0])) {
+            edits->push_back({t.start, t.end, std::string("(") + kEscapePrefix + c[1] + "())"});
+            return;
+        }
+    }
+    if (!call) return;
+    if (IsWord(t, "SUBSTRING")) {
+        int depth = 0;
+        for (std::size_t i = k + 1; i < n; i++) {
+            if (IsPunct(toks[i], '(')) depth++;
+            if (IsPunct(toks[i], ')') && --depth == 0) break;
+            if (depth == 1 && (IsWord(toks[i], "FROM") || IsWord(toks[i], "FOR"))) {
+                edits->push_back({toks[i].start, toks[i].end, ","});
+            }
+        }
+    } else if (IsWord(t, "TRIM") && k + 3 < n &&
+               (IsWord(toks[k + 2], "LEADING") || IsWord(toks[k + 2], "TRAILING"))) {
+        const std::string side = IsWord(toks[k + 2], "LEADING") ? "'L'" : "'T'";
+        if (IsWord(toks[k + 3], "FROM")) {
+            edits->push_back({t.start, toks[k + 3].end, "qv_trim(" + side + ", ' ',"});
+            return;
+        }
+        edits->push_back({t.start, toks[k + 2].end, "qv_trim(" + side + ","});
+        int depth = 1;
+        for (std::size_t i = k + 3; i < n; i++) {
+            if (IsPunct(toks[i], '(')) depth++;
+            if (IsPunct(toks[i], ')') && --depth == 0) break;
+            if (depth == 1 && IsWord(toks[i], "FROM")) {
+                edits->push_back({toks[i].start, toks[i].end, ","});
+                break;
+            }
+        }
+    }
+}
+
 }  // namespace
 
 SqlTranslation svTranslate(std::string_view text) {
@@ -491,12 +610,27 @@ SqlTranslation svTranslate(std::string_view text) {
     out.code = lx.code;
     const std::vector<Tok>& toks = lx.toks;
     std::vector<Edit> edits;
-    for (std::size_t k = 0; k < toks.size(); k++) {
-        if (toks[k].kind == Tok::kTyped)
-            edits.push_back({toks[k].start, toks[k].end, toks[k].value});
-        if (toks[k].kind == Tok::kNumber) LongDecimal(toks, k, &edits);
+    Refusal r;
+    for (std::size_t k = 0; k < toks.size() && r.code == kOk; k++) {
+        switch (toks[k].kind) {
+            case Tok::kTyped:
+                edits.push_back({toks[k].start, toks[k].end, toks[k].value});
+                break;
+            case Tok::kNumber:
+                LongDecimal(toks, k, &edits);
+                break;
+            case Tok::kBrace:
+                r = Escape(toks, k, &edits);
+                break;
+            case Tok::kWord:
+                r = TypedLiteral(toks, k, &edits);
+                Sql92Function(toks, k, &edits);
+                break;
+            default:
+                break;
+        }
     }
-    Refusal r = Names(toks);
+    if (r.code == kOk) r = Names(toks);
     if (r.code == kOk) r = TableDefinitions(text, toks, &edits);
     if (r.code != kOk) {
         out.code = r.code;

@@ -23,9 +23,22 @@
 //     (more than a double keeps) is written as a text literal of its exact
 //     digits; a sign before it that is a binary operator stays one;
 //   - the typed literals of the lexer ('1999-01-02'D, {d '1999-01-02'},
-//     '10:20'T, {t '10:20'}, '...'TS, {ts '...'}, '0aFF'X, {x '0aFF'}) become
-//     text literals of their stored forms ('1999-01-02', '10:20:00',
-//     'yyyy-mm-dd hh:mm:ss[.fff]') and blob literals (X'0AFF').
+//     '10:20'T, {t '10:20'}, '...'TS, {ts '...'}, '0aFF'X, {x '0aFF'}, read
+//     in any of the date and time formats) and those of SQL-92 (DATE '...',
+//     TIME '...', TIMESTAMP '...') become text literals of their stored forms
+//     ('1999-01-02', '10:20:00', 'yyyy-mm-dd hh:mm:ss[.fff]') and blob
+//     literals (X'0AFF'); an SQL-92 literal that is no such value refuses the
+//     statement with the date or time code and the text as the argument;
+//   - the escapes: {fn NAME(...)} becomes qv_fn_NAME(...) for the functions
+//     of svfunc.h (another name is refused with 6534), the interval of
+//     TIMESTAMPADD and TIMESTAMPDIFF a text ('SQL_TSI_DAY'); {oj join} the
+//     join; {escape 'c'} ESCAPE 'c'; {call ...} and {? = call ...} are refused
+//     with 5379 (there are no procedures); an escape without its '}' gives
+//     6014, any other brace is left to SQLite, which refuses it;
+//   - CURRENT_DATE, CURRENT_TIME and CURRENT_TIMESTAMP are local time (as
+//     CURDATE(), CURTIME() and NOW()), SUBSTRING(s FROM a [FOR b]) is
+//     SUBSTRING(s, a [, b]), TRIM(LEADING [c] FROM s) and TRIM(TRAILING [c]
+//     FROM s) are qv_trim('L' or 'T', c or ' ', s).
 //
 // The lexer's refusals refuse the statement with the lexer's code and
 // argument (6005 an unclosed quote, 6007 more than 17 integer digits, 6010 a

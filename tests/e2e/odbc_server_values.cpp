@@ -9,6 +9,11 @@
 #include <gtest/gtest.h>
 #include <sqlext.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -371,6 +376,224 @@ TEST_F(Values, DecimalsCompareAndSortByValue) {
     EXPECT_EQ(diag().substr(0, 9), "23000 401") << diag();
     // Sums are exact while they need no more than 15 digits.
     EXPECT_EQ(column("SELECT SUM(N) FROM M WHERE N BETWEEN 0 AND 10", true), "19.5001");
+}
+
+// One claim of SQLGetInfo and a statement that uses it: the first column of
+// its rows joined by '|' is want, where a want of "~x" is a number near x, "#d",
+// "#t" and "#ts" a date, time and timestamp text, "[0,1)" a number in that
+// range, and "!" a refusal (for the bits that are not claimed).
+struct Claim {
+    SQLUSMALLINT info;
+    SQLUINTEGER bit;
+    const char* sql;
+    const char* want;
+};
+
+const Claim kClaims[] = {
+    // String functions.
+    {SQL_STRING_FUNCTIONS, SQL_FN_STR_CONCAT, "SELECT {fn CONCAT('ab', 'cd')}", "abcd"},
+    {SQL_STRING_FUNCTIONS, SQL_FN_STR_INSERT, "SELECT {fn INSERT('abcdef', 2, 3, 'XY')}", "aXYef"},
+    {SQL_STRING_FUNCTIONS, SQL_FN_STR_LEFT, "SELECT {fn LEFT('abcdef', 2)}", "ab"},
+    {SQL_STRING_FUNCTIONS, SQL_FN_STR_LTRIM, "SELECT {fn LTRIM('  ab ')} || '|'", "ab |"},
+    {SQL_STRING_FUNCTIONS, SQL_FN_STR_LENGTH, "SELECT {fn LENGTH('ab  ')}", "2"},
+    {SQL_STRING_FUNCTIONS, SQL_FN_STR_LOCATE, "SELECT {fn LOCATE('cd', 'abcdcd')}", "3"},
+    {SQL_STRING_FUNCTIONS, SQL_FN_STR_LCASE, "SELECT {fn LCASE('AbC')}", "abc"},
+    {SQL_STRING_FUNCTIONS, SQL_FN_STR_REPEAT, "SELECT {fn REPEAT('ab', 3)}", "ababab"},
+    {SQL_STRING_FUNCTIONS, SQL_FN_STR_REPLACE, "SELECT {fn REPLACE('abab', 'b', 'xy')}", "axyaxy"},
+    {SQL_STRING_FUNCTIONS, SQL_FN_STR_RIGHT, "SELECT {fn RIGHT('abcdef', 2)}", "ef"},
+    {SQL_STRING_FUNCTIONS, SQL_FN_STR_RTRIM, "SELECT '|' || {fn RTRIM(' ab  ')}", "| ab"},
+    {SQL_STRING_FUNCTIONS, SQL_FN_STR_SUBSTRING, "SELECT {fn SUBSTRING('abcdef', 2, 3)}", "bcd"},
+    {SQL_STRING_FUNCTIONS, SQL_FN_STR_UCASE, "SELECT {fn UCASE('AbC')}", "ABC"},
+    {SQL_STRING_FUNCTIONS, SQL_FN_STR_ASCII, "SELECT {fn ASCII('A')}", "65"},
+    {SQL_STRING_FUNCTIONS, SQL_FN_STR_CHAR, "SELECT {fn CHAR(66)}", "B"},
+    {SQL_STRING_FUNCTIONS, SQL_FN_STR_DIFFERENCE, "SELECT {fn DIFFERENCE('Robert', 'Rupert')}",
+     "4"},
+    {SQL_STRING_FUNCTIONS, SQL_FN_STR_LOCATE_2, "SELECT {fn LOCATE('cd', 'abcdcd', 4)}", "!"},
+    {SQL_STRING_FUNCTIONS, SQL_FN_STR_SOUNDEX, "SELECT {fn SOUNDEX('Robert')}", "!"},
+    {SQL_STRING_FUNCTIONS, SQL_FN_STR_SPACE, "SELECT {fn SPACE(3)} || 'x'", "   x"},
+    // Numeric functions.
+    {SQL_NUMERIC_FUNCTIONS, SQL_FN_NUM_ABS, "SELECT {fn ABS(-7)}", "7"},
+    {SQL_NUMERIC_FUNCTIONS, SQL_FN_NUM_ACOS, "SELECT {fn ACOS(0.5)}", "~1.0471975511966"},
+    {SQL_NUMERIC_FUNCTIONS, SQL_FN_NUM_ASIN, "SELECT {fn ASIN(0.5)}", "~0.523598775598299"},
+    {SQL_NUMERIC_FUNCTIONS, SQL_FN_NUM_ATAN, "SELECT {fn ATAN(1)}", "~0.785398163397448"},
+    {SQL_NUMERIC_FUNCTIONS, SQL_FN_NUM_ATAN2, "SELECT {fn ATAN2(0, 1)}", "~1.5707963267949"},
+    {SQL_NUMERIC_FUNCTIONS, SQL_FN_NUM_CEILING, "SELECT {fn CEILING(1.2)}", "~2"},
+    {SQL_NUMERIC_FUNCTIONS, SQL_FN_NUM_COS, "SELECT {fn COS(1)}", "~0.54030230586814"},
+    {SQL_NUMERIC_FUNCTIONS, SQL_FN_NUM_COT, "SELECT {fn COT(1)}", "~0.642092615934331"},
+    {SQL_NUMERIC_FUNCTIONS, SQL_FN_NUM_EXP, "SELECT {fn EXP(1)}", "~2.71828182845905"},
+    {SQL_NUMERIC_FUNCTIONS, SQL_FN_NUM_FLOOR, "SELECT {fn FLOOR(-1.5)}", "~-2"},
+    {SQL_NUMERIC_FUNCTIONS, SQL_FN_NUM_LOG, "SELECT {fn LOG(10)}", "~2.30258509299405"},
+    {SQL_NUMERIC_FUNCTIONS, SQL_FN_NUM_MOD, "SELECT {fn MOD(-7, 3)}", "-1"},
+    {SQL_NUMERIC_FUNCTIONS, SQL_FN_NUM_SIGN, "SELECT {fn SIGN(-5.5)}", "-1"},
+    {SQL_NUMERIC_FUNCTIONS, SQL_FN_NUM_SIN, "SELECT {fn SIN(1)}", "~0.841470984807897"},
+    {SQL_NUMERIC_FUNCTIONS, SQL_FN_NUM_SQRT, "SELECT {fn SQRT(16)}", "~4"},
+    {SQL_NUMERIC_FUNCTIONS, SQL_FN_NUM_TAN, "SELECT {fn TAN(1)}", "~1.5574077246549"},
+    {SQL_NUMERIC_FUNCTIONS, SQL_FN_NUM_PI, "SELECT {fn PI()}", "~3.14159265358979"},
+    {SQL_NUMERIC_FUNCTIONS, SQL_FN_NUM_RAND, "SELECT {fn RAND(7)}", "[0,1)"},
+    {SQL_NUMERIC_FUNCTIONS, SQL_FN_NUM_DEGREES, "SELECT {fn DEGREES(1)}", "~57.2957795130823"},
+    {SQL_NUMERIC_FUNCTIONS, SQL_FN_NUM_LOG10, "SELECT {fn LOG10(1000)}", "~3"},
+    {SQL_NUMERIC_FUNCTIONS, SQL_FN_NUM_POWER, "SELECT {fn POWER(2, 10)}", "~1024"},
+    {SQL_NUMERIC_FUNCTIONS, SQL_FN_NUM_RADIANS, "SELECT {fn RADIANS(180)}", "~3.14159265358979"},
+    {SQL_NUMERIC_FUNCTIONS, SQL_FN_NUM_ROUND, "SELECT {fn ROUND(2.567, 2)}", "~2.57"},
+    {SQL_NUMERIC_FUNCTIONS, SQL_FN_NUM_ROUND, "SELECT {fn ROUND(1250, -2)}", "1300"},
+    {SQL_NUMERIC_FUNCTIONS, SQL_FN_NUM_TRUNCATE, "SELECT {fn TRUNCATE(2.567, 2)}", "!"},
+    // Time and date functions.
+    {SQL_TIMEDATE_FUNCTIONS, SQL_FN_TD_NOW, "SELECT {fn NOW()}", "#ts"},
+    {SQL_TIMEDATE_FUNCTIONS, SQL_FN_TD_CURDATE, "SELECT {fn CURDATE()}", "#d"},
+    {SQL_TIMEDATE_FUNCTIONS, SQL_FN_TD_DAYOFMONTH, "SELECT {fn DAYOFMONTH({d '2001-02-03'})}", "3"},
+    {SQL_TIMEDATE_FUNCTIONS, SQL_FN_TD_DAYOFWEEK, "SELECT {fn DAYOFWEEK({d '2001-02-03'})}", "7"},
+    {SQL_TIMEDATE_FUNCTIONS, SQL_FN_TD_DAYOFWEEK, "SELECT {fn DAYOFWEEK('1752-09-02')}", "4"},
+    {SQL_TIMEDATE_FUNCTIONS, SQL_FN_TD_DAYOFYEAR, "SELECT {fn DAYOFYEAR({d '2001-02-03'})}", "34"},
+    {SQL_TIMEDATE_FUNCTIONS, SQL_FN_TD_MONTH, "SELECT {fn MONTH({ts '2001-02-03 04:05:06'})}", "2"},
+    {SQL_TIMEDATE_FUNCTIONS, SQL_FN_TD_QUARTER, "SELECT {fn QUARTER('2001-05-03')}", "2"},
+    {SQL_TIMEDATE_FUNCTIONS, SQL_FN_TD_WEEK, "SELECT {fn WEEK({d '2001-01-07'})}", "2"},
+    {SQL_TIMEDATE_FUNCTIONS, SQL_FN_TD_HOUR, "SELECT {fn HOUR({t '10:20:30'})}", "10"},
+    {SQL_TIMEDATE_FUNCTIONS, SQL_FN_TD_MINUTE, "SELECT {fn MINUTE('2001-02-03 10:20:30')}", "20"},
+    {SQL_TIMEDATE_FUNCTIONS, SQL_FN_TD_SECOND, "SELECT {fn SECOND({t '10:20:30'})}", "30"},
+    {SQL_TIMEDATE_FUNCTIONS, SQL_FN_TD_YEAR, "SELECT {fn YEAR({d '2001-02-03'})}", "2001"},
+    {SQL_TIMEDATE_FUNCTIONS, SQL_FN_TD_CURTIME, "SELECT {fn CURTIME()}", "#t"},
+    {SQL_TIMEDATE_FUNCTIONS, SQL_FN_TD_TIMESTAMPADD,
+     "SELECT {fn TIMESTAMPADD(SQL_TSI_DAY, 1, {ts '2001-02-28 10:00:00'})}", "2001-03-01 10:00:00"},
+    {SQL_TIMEDATE_FUNCTIONS, SQL_FN_TD_TIMESTAMPDIFF,
+     "SELECT {fn TIMESTAMPDIFF(SQL_TSI_DAY, {d '2001-02-01'}, {d '2001-03-01'})}", "28"},
+    {SQL_TIMEDATE_FUNCTIONS, SQL_FN_TD_DAYNAME, "SELECT {fn DAYNAME({d '2001-02-03'})}",
+     "Saturday"},
+    {SQL_TIMEDATE_FUNCTIONS, SQL_FN_TD_MONTHNAME, "SELECT {fn MONTHNAME({d '2001-02-03'})}",
+     "February"},
+    // System functions.
+    {SQL_SYSTEM_FUNCTIONS, SQL_FN_SYS_USERNAME, "SELECT {fn USER()}", "test"},
+    {SQL_SYSTEM_FUNCTIONS, SQL_FN_SYS_DBNAME, "SELECT {fn DATABASE()}", "VALUES"},
+    {SQL_SYSTEM_FUNCTIONS, SQL_FN_SYS_IFNULL, "SELECT {fn IFNULL(NULL, 1)}", "!"},
+    // Conversion: none is claimed.
+    {SQL_CONVERT_FUNCTIONS, SQL_FN_CVT_CONVERT, "SELECT {fn CONVERT(1, SQL_CHAR)}", "!"},
+// The intervals of TIMESTAMPADD and TIMESTAMPDIFF.
+#define QV_ADD(tsi, n, want)                                                                  \
+    {                                                                                         \
+        SQL_TIMEDATE_ADD_INTERVALS, SQL_FN_TSI_##tsi,                                         \
+            "SELECT {fn TIMESTAMPADD(SQL_TSI_" #tsi ", " #n ", '2001-01-31 10:20:30')}", want \
+    }
+    QV_ADD(FRAC_SECOND, 500000000, "2001-01-31 10:20:30.500"),
+    QV_ADD(SECOND, 30, "2001-01-31 10:21:00"),
+    QV_ADD(MINUTE, -21, "2001-01-31 09:59:30"),
+    QV_ADD(HOUR, 14, "2001-02-01 00:20:30"),
+    QV_ADD(DAY, -31, "2000-12-31 10:20:30"),
+    QV_ADD(WEEK, 1, "2001-02-07 10:20:30"),
+    QV_ADD(MONTH, 1, "2001-02-28 10:20:30"),
+    QV_ADD(QUARTER, 1, "2001-04-30 10:20:30"),
+    QV_ADD(YEAR, -1, "2000-01-31 10:20:30"),
+#undef QV_ADD
+#define QV_DIFF(tsi, want)                             \
+    {                                                  \
+        SQL_TIMEDATE_DIFF_INTERVALS, SQL_FN_TSI_##tsi, \
+            "SELECT {fn TIMESTAMPDIFF(SQL_TSI_" #tsi   \
+            ", {ts '2001-01-31 10:20:30'}, "           \
+            "{ts '2002-04-30 10:20:29.5'})}",          \
+            want                                       \
+    }
+    QV_DIFF(FRAC_SECOND, "39225599500000000"),
+    QV_DIFF(SECOND, "39225599"),
+    QV_DIFF(MINUTE, "653759"),
+    QV_DIFF(HOUR, "10895"),
+    QV_DIFF(DAY, "453"),
+    QV_DIFF(WEEK, "64"),
+    QV_DIFF(MONTH, "14"),
+    QV_DIFF(QUARTER, "4"),
+    QV_DIFF(YEAR, "1"),
+#undef QV_DIFF
+    // SQL-92 functions.
+    {SQL_SQL92_DATETIME_FUNCTIONS, SQL_SDF_CURRENT_DATE, "SELECT CURRENT_DATE", "#d"},
+    {SQL_SQL92_DATETIME_FUNCTIONS, SQL_SDF_CURRENT_TIME, "SELECT CURRENT_TIME", "#t"},
+    {SQL_SQL92_DATETIME_FUNCTIONS, SQL_SDF_CURRENT_TIMESTAMP, "SELECT CURRENT_TIMESTAMP", "#ts"},
+    {SQL_SQL92_STRING_FUNCTIONS, SQL_SSF_LOWER, "SELECT LOWER('AbC')", "abc"},
+    {SQL_SQL92_STRING_FUNCTIONS, SQL_SSF_UPPER, "SELECT UPPER('AbC')", "ABC"},
+    {SQL_SQL92_STRING_FUNCTIONS, SQL_SSF_SUBSTRING, "SELECT SUBSTRING('abcdef' FROM 2 FOR 3)",
+     "bcd"},
+    {SQL_SQL92_STRING_FUNCTIONS, SQL_SSF_TRIM_LEADING, "SELECT TRIM(LEADING 'x' FROM 'xxabx')",
+     "abx"},
+    {SQL_SQL92_STRING_FUNCTIONS, SQL_SSF_TRIM_TRAILING,
+     "SELECT '|' || TRIM(TRAILING FROM '  ab  ')", "|  ab"},
+    // Outer joins.
+    {SQL_OJ_CAPABILITIES, SQL_OJ_LEFT,
+     "SELECT A.K || ':' || coalesce(B.V, '-') FROM {oj A LEFT OUTER JOIN B ON A.K = B.K} "
+     "ORDER BY A.K",
+     "1:x|2:-"},
+    {SQL_OJ_CAPABILITIES, SQL_OJ_INNER, "SELECT B.V FROM {oj A INNER JOIN B ON A.K = B.K}", "x"},
+    {SQL_OJ_CAPABILITIES, SQL_OJ_ALL_COMPARISON_OPS,
+     "SELECT A.K || ':' || coalesce(B.V, '-') FROM {oj A LEFT OUTER JOIN B ON A.K > B.K} "
+     "ORDER BY A.K",
+     "1:-|2:x"},
+    // Date and time literals of SQL-92.
+    {SQL_DATETIME_LITERALS, SQL_DL_SQL92_DATE, "SELECT DATE '2001-2-3'", "2001-02-03"},
+    {SQL_DATETIME_LITERALS, SQL_DL_SQL92_TIME, "SELECT TIME '10:20'", "10:20:00"},
+    {SQL_DATETIME_LITERALS, SQL_DL_SQL92_TIMESTAMP, "SELECT TIMESTAMP '2001-02-03 10:20:30.25'",
+     "2001-02-03 10:20:30.250"},
+};
+
+// Whether got is what a claim wants.
+bool Matches(const std::string& got, const std::string& want) {
+    auto digits = [&got](const char* shape) {
+        if (got.size() != std::strlen(shape)) return false;
+        for (std::size_t i = 0; i < got.size(); i++) {
+            if (shape[i] == '9' ? !std::isdigit(static_cast<unsigned char>(got[i]))
+                                : got[i] != shape[i]) {
+                return false;
+            }
+        }
+        return true;
+    };
+    if (want == "#d") return digits("9999-99-99");
+    if (want == "#t") return digits("99:99:99");
+    if (want == "#ts") return digits("9999-99-99 99:99:99");
+    if (want == "[0,1)") {
+        const double d = std::strtod(got.c_str(), nullptr);
+        return d >= 0 && d < 1;
+    }
+    if (want[0] == '~') {
+        const double w = std::strtod(want.c_str() + 1, nullptr);
+        return std::fabs(std::strtod(got.c_str(), nullptr) - w) <= 1e-9 * std::max(1.0, w);
+    }
+    return got == want;
+}
+
+TEST_F(Values, EveryClaimedFunctionAndEscapeRuns) {
+    ok("CREATE TABLE A (K INTEGER)");
+    ok("CREATE TABLE B (K INTEGER, V VARCHAR(5))");
+    ok("INSERT INTO A VALUES (1), (2)");
+    ok("INSERT INTO B VALUES (1, 'x')");
+    for (SQLUSMALLINT info :
+         {SQL_STRING_FUNCTIONS, SQL_NUMERIC_FUNCTIONS, SQL_TIMEDATE_FUNCTIONS, SQL_SYSTEM_FUNCTIONS,
+          SQL_CONVERT_FUNCTIONS, SQL_TIMEDATE_ADD_INTERVALS, SQL_TIMEDATE_DIFF_INTERVALS,
+          SQL_SQL92_DATETIME_FUNCTIONS, SQL_SQL92_STRING_FUNCTIONS, SQL_OJ_CAPABILITIES,
+          SQL_DATETIME_LITERALS}) {
+        SQLUINTEGER mask = 0;
+        ASSERT_EQ(SQLGetInfo(dbc_, info, &mask, sizeof mask, nullptr), SQL_SUCCESS) << info;
+        for (int bit = 0; bit < 32; bit++) {
+            const SQLUINTEGER b = 1u << bit;
+            bool tested = false;
+            for (const Claim& c : kClaims) {
+                if (c.info != info || c.bit != b) continue;
+                tested = true;
+                SCOPED_TRACE(c.sql);
+                const bool claimed = (mask & b) != 0;
+                EXPECT_EQ(claimed, std::string(c.want) != "!") << "claimed " << claimed;
+                if (!claimed) {
+                    EXPECT_EQ(exec(c.sql), SQL_ERROR);
+                    continue;
+                }
+                const bool number = c.want[0] == '~' || c.want[0] == '[';
+                const std::string got = column(c.sql, number);
+                EXPECT_TRUE(Matches(got, c.want)) << got;
+            }
+            EXPECT_TRUE(tested || (mask & b) == 0)
+                << "info " << info << " bit " << bit << " is claimed and not tried";
+        }
+    }
+    // LIKE with an escape character.
+    SQLCHAR yes[4] = {};
+    ASSERT_EQ(SQLGetInfo(dbc_, SQL_LIKE_ESCAPE_CLAUSE, yes, sizeof yes, nullptr), SQL_SUCCESS);
+    EXPECT_STREQ(reinterpret_cast<char*>(yes), "Y");
+    ok("INSERT INTO B VALUES (2, 'a_b'), (3, 'axb')");
+    EXPECT_EQ(column("SELECT V FROM B WHERE V LIKE 'a\\_%' {escape '\\'}"), "a_b");
 }
 
 // A database that an older server wrote: its typed columns hold values that

@@ -343,11 +343,11 @@ void Round(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
         if (n < -18) return sqlite3_result_int64(ctx, 0);
         i64 unit = 1;
         for (i64 k = 0; k < -n; k++) unit *= 10;
-        const i64 q = x / unit;
-        const i64 r = x % unit;
-        const i64 away =
-            (r >= unit / 2 + unit % 2 || -r >= unit / 2 + unit % 2) ? (x < 0 ? -1 : 1) : 0;
-        return sqlite3_result_int64(ctx, (q + away) * unit);
+        const i64 r = x % unit;  // the sign of x
+        const i64 q = x / unit + (r >= unit / 2 ? 1 : r <= -unit / 2 ? -1 : 0);
+        i64 rounded = 0;
+        if (__builtin_mul_overflow(q, unit, &rounded)) return Fail(ctx, kDataCvtOverflow, "ROUND");
+        return sqlite3_result_int64(ctx, rounded);
     }
     const double scale = std::pow(10.0, static_cast<double>(n));
     const double x = sqlite3_value_double(argv[0]);

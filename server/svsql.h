@@ -22,8 +22,11 @@
 //   12 commit         38: 0 commit; 1 prepare a two-phase commit (item 0 the
 //                     140-byte XID).  13 rollback.
 //
-// A text holds one statement: anything after it but blanks, semicolons and
-// comments answers 6002.  Request 2 runs the statement of the last successful
+// A text holds one statement of the server's SQL, which the statement
+// translator (svxlate.h) writes out for SQLite: its literals, escapes, column
+// types and names are checked there, and its refusals answer with their codes.
+// Anything after the statement but blanks, semicolons and comments answers
+// 6002.  Request 2 runs the statement of the last successful
 // prepare or execute direct of its id (5313 without one); the same text again
 // reuses the compiled statement.  Any status above 99 comes with its error
 // record and no block.  Rows affected are the count of an INSERT, UPDATE or

@@ -8,7 +8,6 @@
 #include "svfunc.h"
 #include "svtypes.h"
 #include "utdate.h"
-#include "utdec.h"
 #include "utlex.h"
 
 namespace qv {

@@ -17,6 +17,7 @@
 #include "apidescrec.h"
 #include "apierr.h"
 #include "apiexch.h"
+#include "apiparam.h"
 #include "apipfc.h"
 #include "apiresult.h"
 #include "apistate.h"
@@ -303,11 +304,11 @@ DrvCode recvServerLog(Cmd* cmd, bool write) {
 }
 
 // The parameter-set table of an execution with n described markers, into
-// cmd->prmSets; *len its bytes.  This driver converts no parameter values, so
-// an execution with markers cannot be sent: 5330.
+// cmd->prmSets; *len its bytes.  0, the highest conversion warning, or the
+// error that ended the build (nothing is then sent).
 DrvCode buildParamSets(Cmd* cmd, i16 n, u32* len) {
     *len = 0;
-    return API_ERR(cmd, kDrvNotCapable, static_cast<u32>(n));
+    return apiparambuf(cmd, 0, n, nullptr, cmd->ipd, nullptr, len);
 }
 
 // The reply of an execute (see the file comment of apiexec.h).  After the

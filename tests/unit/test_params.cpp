@@ -338,6 +338,15 @@ TEST_F(Params, LengthWordsAndOutputParameters) {
     len = SQL_NTS;
     ASSERT_EQ(build(), kOk);
     EXPECT_EQ(Bytes(value(1).data, value(1).data + value(1).len), txt("xyz"));
+    // The special values are 64-bit: the low half of -1 or -3 is a length.
+    for (i64 word : {i64{0xFFFFFFFF}, i64{0xFFFFFFFD}}) {
+        len = word;
+        char wide[8] = "abcdefg";
+        ASSERT_EQ(bind(1, SQL_C_CHAR, SQL_CHAR, 8, 0, wide, &len), kOk);
+        EXPECT_EQ(build(), kDataCvtTruncated);
+        EXPECT_EQ(value(1).code, kSdtChar);
+        EXPECT_EQ(value(1).len, 8u);
+    }
     // Without a length pointer the value is terminated text; a fixed-size C
     // type takes its element size and is never scanned.
     i32 n = -9;

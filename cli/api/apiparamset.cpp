@@ -53,7 +53,7 @@ bool sizedByLength(i16 cType) {
 
 // Precision and scale handed to the conversion, by the SQL type of the
 // parameter (mode 0).
-void modeZeroPrecision(const IpdRec& ip, const BindRec& b, PrmValue* v) {
+void modeZeroPrecision(const IpdRec& ip, PrmValue* v) {
     const i16 t = ip.c.conciseType;
     if (t >= SQL_NUMERIC && t <= SQL_DOUBLE) {
         v->precision = ip.c.precision;
@@ -61,9 +61,9 @@ void modeZeroPrecision(const IpdRec& ip, const BindRec& b, PrmValue* v) {
     } else if (t == SQL_DATE || t == SQL_TIME) {
         v->precision = static_cast<i16>(ip.c.length);
         v->scale = ip.c.precision;
-    } else if (t == SQL_TIMESTAMP) {
-        v->precision = b.c.precision != 0 ? b.c.precision : kSqlTimestampPrec;
-        v->scale = b.c.scale != 0 ? b.c.scale : kSqlTimestampScale;
+    } else if (t == SQL_TIMESTAMP) {  // the decimal timestamp's
+        v->precision = kSqlTimestampPrec;
+        v->scale = kSqlTimestampScale;
     } else {
         v->precision = static_cast<i16>(ip.c.length);
         v->scale = ip.c.scale;
@@ -158,7 +158,7 @@ DrvCode readRecords(Cmd* cmd, u16 mode, i16 count, BindRec* records, Desc* ipd, 
             s.v.described = ipd->srvParams != nullptr && i < ipd->srvParamCount
                                 ? ipd->srvParams[i].srvType
                                 : ip->srvType;
-            modeZeroPrecision(*ip, *b, &s.v);
+            modeZeroPrecision(*ip, &s.v);
             if (b->indicator != nullptr && *b->indicator == kLenNullData) {
                 s.word = kLenNullData;
             } else if (b->lengthPtr == nullptr) {

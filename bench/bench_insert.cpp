@@ -135,10 +135,10 @@ void VerifyOdbc(SQLHDBC dbc, i32 rows) {
     Statement st(dbc);
     st.check(SQLExecDirect(st.h(), Text(kSums), SQL_NTS), "SELECT sums");
     st.check(SQLFetch(st.h()), "SQLFetch");
-    SQLBIGINT count = 0, ids = 0;
-    SQLDOUBLE vals = 0;
-    st.check(SQLGetData(st.h(), 1, SQL_C_SBIGINT, &count, 0, nullptr), "SQLGetData(count)");
-    st.check(SQLGetData(st.h(), 2, SQL_C_SBIGINT, &ids, 0, nullptr), "SQLGetData(ids)");
+    SQLINTEGER count = 0;
+    SQLDOUBLE ids = 0, vals = 0;  // exact: both sums stay below 2^53
+    st.check(SQLGetData(st.h(), 1, SQL_C_LONG, &count, 0, nullptr), "SQLGetData(count)");
+    st.check(SQLGetData(st.h(), 2, SQL_C_DOUBLE, &ids, 0, nullptr), "SQLGetData(ids)");
     st.check(SQLGetData(st.h(), 3, SQL_C_DOUBLE, &vals, 0, nullptr), "SQLGetData(vals)");
     st.close();
     if (u64(count) != want.rows || u64(ids) != want.ids || vals != want.vals) {

@@ -55,7 +55,7 @@
 #include <string>
 #include <vector>
 
-#include "qvfixture.h"
+#include "support/qvserver.h"
 #include "utbase.h"
 
 // Heap allocations of the whole process (the driver's included), counted by

@@ -9,6 +9,7 @@
 #include "apidescrec.h"
 #include "apierr.h"
 #include "apiexec.h"
+#include "apilock.h"
 #include "apistate.h"
 #include "apistmtsrv.h"
 #include "apitran.h"
@@ -157,6 +158,7 @@ bool isDesc(const void* p) {
 }
 
 DrvCode allocEnvHandle(AppEnv** out) {
+    std::lock_guard<std::recursive_mutex> lists(connLock());
     if (out == nullptr) return kInvUseNullPointer;
     auto* ae = static_cast<AppEnv*>(std::calloc(1, sizeof(AppEnv)));
     if (ae == nullptr || !regAdd(ae)) {
@@ -190,6 +192,7 @@ DrvCode allocEnvHandle(AppEnv** out) {
 }
 
 DrvCode allocConnHandle(AppEnv* ae, AppConn** out) {
+    std::lock_guard<std::recursive_mutex> lists(connLock());
     if (!isAppEnv(ae) || !isEnv(ae->env)) return kInvEnvHandle;
     Env* env = ae->env;
     ClearErrInfo(env);
@@ -225,6 +228,7 @@ DrvCode allocConnHandle(AppEnv* ae, AppConn** out) {
 }
 
 DrvCode freeEnvHandle(AppEnv* ae) {
+    std::lock_guard<std::recursive_mutex> lists(connLock());
     if (!isAppEnv(ae) || !isEnv(ae->env)) return kInvEnvHandle;
     Env* env = ae->env;
     if (ae->connCount != 0) {
@@ -264,6 +268,7 @@ DrvCode freeEnvHandle(AppEnv* ae) {
 }
 
 DrvCode freeConnHandle(AppConn* ac) {
+    std::lock_guard<std::recursive_mutex> lists(connLock());
     if (!isAppConn(ac) || !isDcb(ac->dcb)) return kInvDcbHandle;
     Dcb* dcb = ac->dcb;
     if (isConnected(ac)) {

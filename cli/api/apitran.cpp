@@ -142,4 +142,20 @@ DrvCode apiAbortTran(Dcb* dcb) {
     return finish(dcb, kFnTransact, kOk);
 }
 
+DrvCode apiCompleteTran(Dcb* dcb, i16 completion) {
+    DrvCode code;
+    if (completion == kCompleteCommit) {
+        code = apiEndTran(dcb, kTranCommit);
+    } else if (completion == kCompleteRollback) {
+        code = apiAbortTran(dcb);
+    } else {
+        if (!isDcb(dcb)) return kInvDcbHandle;
+        ClearErrInfo(dcb);
+        return API_ERR(dcb, kInvTranxOption, static_cast<u32>(completion));
+    }
+    if (code == kCantSndSrv) return kConnFailure;
+    if (code == kCantRdSrv) return kConnFailInTranx;
+    return code;
+}
+
 }  // namespace qv

@@ -52,6 +52,18 @@ enum : u16 {
 // an XID.
 DrvCode apiEndTran(Dcb* dcb, u16 type, const XID* xid = nullptr);
 
+// Completions of apiCompleteTran: the application's commit and rollback.
+enum : i16 { kCompleteCommit = 0, kCompleteRollback = 1 };
+
+// Ends dcb's transaction as the application asks: kCompleteCommit by
+// apiEndTran(dcb, kTranCommit), kCompleteRollback by apiAbortTran; another
+// completion is 5105 on the DCB (5103 for a bad DCB).  The transport's codes
+// come back in their transaction forms: 21521 (cannot send) as 5106
+// (connection not open), 21522 (cannot read) as 5107 (failure during the
+// transaction); the connection is lost either way.  Every other code is the
+// operation's.
+DrvCode apiCompleteTran(Dcb* dcb, i16 completion);
+
 // Rolls back dcb's transaction (state check 23) and resets every statement.
 // Returns 0, the server's status above 99 with its record in the DCB's error
 // area, the transport's or apiConnFail's code, or a heap code of the reset.

@@ -1,16 +1,14 @@
 // odbcattr.cpp - the environment and connection attribute entry points, and
 // the ODBC 2 connection option forms.
 //
-// Each runs the frame of its handle: check the application handle, call the
-// operation with the block behind it, map the code (the block's invalid-handle
-// code gives SQL_INVALID_HANDLE with nothing recorded), keep it as the
-// handle's last code and count the diagnostic.  The ODBC 2 option forms
-// refuse the ODBC 3 attributes themselves and read text options with the
-// buffer size that ODBC guarantees for them.
+// Each is the frame of its handle kind around one operation on the block
+// behind the application handle.  The ODBC 2 option forms refuse the ODBC 3
+// attributes themselves and read text options with the buffer size that ODBC
+// guarantees for them.
 #include "apiattr.h"
 #include "apierr.h"
 #include "attrtbl.h"
-#include "odbcapi.h"
+#include "odbcframe.h"
 
 using namespace qv;
 
@@ -36,23 +34,23 @@ static_assert(kAttrQueryTimeout == SQL_QUERY_TIMEOUT && kAttrMaxRows == SQL_MAX_
               kAttrAutoIpd == SQL_ATTR_AUTO_IPD && kAttrMetadataId == SQL_ATTR_METADATA_ID);
 
 // The ODBC 3 attributes that the ODBC 2 option calls do not take: 5312 on
-// the DCB with the option as detail.  0 for every other option.
+// the DCB (live: the frame checked it) with the option as detail.  0 for
+// every other option.
 DrvCode refuseOdbc3Option(Dcb* dcb, SQLUSMALLINT option) {
     switch (option) {
         case SQL_ATTR_ASYNC_ENABLE:
         case SQL_ATTR_CONNECTION_TIMEOUT:
         case SQL_ATTR_AUTO_IPD:
         case SQL_ATTR_METADATA_ID:
-            if (!isDcb(dcb)) return kInvDcbHandle;
             ClearErrInfo(dcb);
             return API_ERR(dcb, kOptionOutOfRange, option);
         default:
-            return 0;
+            return kOk;
     }
 }
 
 DrvCode setConnectOption(Dcb* dcb, SQLUSMALLINT option, SQLULEN value) {
-    if (const DrvCode rc = refuseOdbc3Option(dcb, option); rc != 0) return rc;
+    if (const DrvCode rc = refuseOdbc3Option(dcb, option); rc != kOk) return rc;
     return apiSetConnectAttr(dcb, option, reinterpret_cast<void*>(value), SQL_NTS);
 }
 
@@ -60,7 +58,7 @@ DrvCode setConnectOption(Dcb* dcb, SQLUSMALLINT option, SQLULEN value) {
 // ODBC 2 guarantees it (SQL_MAX_OPTION_STRING_LENGTH bytes); every other
 // option is written whole.
 DrvCode getConnectOption(Dcb* dcb, SQLUSMALLINT option, SQLPOINTER value) {
-    if (const DrvCode rc = refuseOdbc3Option(dcb, option); rc != 0) return rc;
+    if (const DrvCode rc = refuseOdbc3Option(dcb, option); rc != kOk) return rc;
     const AttrInfo* info = attrInfo(AttrScope::conn, option);
     const bool text = info != nullptr && info->kind == AttrKind::text;
     return apiGetConnectAttr(dcb, option, value, text ? SQL_MAX_OPTION_STRING_LENGTH : 0, nullptr);
@@ -72,55 +70,34 @@ extern "C" {
 
 SQLRETURN SQL_API SQLSetEnvAttr(SQLHENV env, SQLINTEGER attr, SQLPOINTER value,
                                 SQLINTEGER) noexcept {
-    QV_GUARD_BEGIN
-    auto* ae = static_cast<AppEnv*>(env);
-    if (!isAppEnv(ae)) return SQL_INVALID_HANDLE;
-    return envReturn(ae, apiSetEnvAttr(ae->env, attr, value));
-    QV_GUARD_END
+    return envFrame(env, [&](AppEnv* ae) { return apiSetEnvAttr(ae->env, attr, value); });
 }
 
 SQLRETURN SQL_API SQLGetEnvAttr(SQLHENV env, SQLINTEGER attr, SQLPOINTER value, SQLINTEGER bufLen,
                                 SQLINTEGER* lenOut) noexcept {
-    QV_GUARD_BEGIN
-    auto* ae = static_cast<AppEnv*>(env);
-    if (!isAppEnv(ae)) return SQL_INVALID_HANDLE;
-    return envReturn(ae, apiGetEnvAttr(ae->env, attr, value, bufLen, lenOut));
-    QV_GUARD_END
+    return envFrame(
+        env, [&](AppEnv* ae) { return apiGetEnvAttr(ae->env, attr, value, bufLen, lenOut); });
 }
 
 SQLRETURN SQL_API SQLSetConnectAttr(SQLHDBC conn, SQLINTEGER attr, SQLPOINTER value,
                                     SQLINTEGER length) noexcept {
-    QV_GUARD_BEGIN
-    auto* ac = static_cast<AppConn*>(conn);
-    if (!isAppConn(ac)) return SQL_INVALID_HANDLE;
-    return connReturn(ac, apiSetConnectAttr(ac->dcb, attr, value, length));
-    QV_GUARD_END
+    return connFrame(conn,
+                     [&](AppConn* ac) { return apiSetConnectAttr(ac->dcb, attr, value, length); });
 }
 
 SQLRETURN SQL_API SQLGetConnectAttr(SQLHDBC conn, SQLINTEGER attr, SQLPOINTER value,
                                     SQLINTEGER bufLen, SQLINTEGER* lenOut) noexcept {
-    QV_GUARD_BEGIN
-    auto* ac = static_cast<AppConn*>(conn);
-    if (!isAppConn(ac)) return SQL_INVALID_HANDLE;
-    return connReturn(ac, apiGetConnectAttr(ac->dcb, attr, value, bufLen, lenOut));
-    QV_GUARD_END
+    return connFrame(
+        conn, [&](AppConn* ac) { return apiGetConnectAttr(ac->dcb, attr, value, bufLen, lenOut); });
 }
 
 SQLRETURN SQL_API SQLSetConnectOption(SQLHDBC conn, SQLUSMALLINT option, SQLULEN value) noexcept {
-    QV_GUARD_BEGIN
-    auto* ac = static_cast<AppConn*>(conn);
-    if (!isAppConn(ac)) return SQL_INVALID_HANDLE;
-    return connReturn(ac, setConnectOption(ac->dcb, option, value));
-    QV_GUARD_END
+    return connFrame(conn, [&](AppConn* ac) { return setConnectOption(ac->dcb, option, value); });
 }
 
 SQLRETURN SQL_API SQLGetConnectOption(SQLHDBC conn, SQLUSMALLINT option,
                                       SQLPOINTER value) noexcept {
-    QV_GUARD_BEGIN
-    auto* ac = static_cast<AppConn*>(conn);
-    if (!isAppConn(ac)) return SQL_INVALID_HANDLE;
-    return connReturn(ac, getConnectOption(ac->dcb, option, value));
-    QV_GUARD_END
+    return connFrame(conn, [&](AppConn* ac) { return getConnectOption(ac->dcb, option, value); });
 }
 
 }  // extern "C"

@@ -1,7 +1,7 @@
 // odbcconn.cpp - the entry points that connect and disconnect an application
-// connection handle.
+// connection handle, each the connection frame around its operation.
 #include "apiconn.h"
-#include "odbcapi.h"
+#include "odbcframe.h"
 
 using namespace qv;
 
@@ -10,22 +10,15 @@ extern "C" {
 SQLRETURN SQL_API SQLConnect(SQLHDBC hdbc, SQLCHAR* name, SQLSMALLINT nameLen, SQLCHAR* user,
                              SQLSMALLINT userLen, SQLCHAR* password,
                              SQLSMALLINT passwordLen) noexcept {
-    QV_GUARD_BEGIN
-    auto* ac = static_cast<AppConn*>(hdbc);
-    if (!isAppConn(ac) || !isDcb(ac->dcb)) return SQL_INVALID_HANDLE;
-    const DrvCode code = apiConnectHandle(ac, reinterpret_cast<const char*>(name), nameLen,
-                                          reinterpret_cast<const char*>(user), userLen,
-                                          reinterpret_cast<const char*>(password), passwordLen);
-    return connReturn(ac, code);
-    QV_GUARD_END
+    return connFrame(hdbc, [&](AppConn* ac) {
+        return apiConnectHandle(ac, reinterpret_cast<const char*>(name), nameLen,
+                                reinterpret_cast<const char*>(user), userLen,
+                                reinterpret_cast<const char*>(password), passwordLen);
+    });
 }
 
 SQLRETURN SQL_API SQLDisconnect(SQLHDBC hdbc) noexcept {
-    QV_GUARD_BEGIN
-    auto* ac = static_cast<AppConn*>(hdbc);
-    if (!isAppConn(ac) || !isDcb(ac->dcb)) return SQL_INVALID_HANDLE;
-    return connReturn(ac, apiDisconnectHandle(ac));
-    QV_GUARD_END
+    return connFrame(hdbc, [](AppConn* ac) { return apiDisconnectHandle(ac); });
 }
 
 }  // extern "C"

@@ -1,12 +1,7 @@
 // odbcdesc.cpp - the descriptor field entry points SQLGetDescField and
-// SQLSetDescField.
-//
-// Each is the frame over a descriptor handle around one operation: call it
-// with the handle unchecked (the operation answers 5115 for a bad one, which
-// becomes SQL_INVALID_HANDLE with nothing recorded), map its code through the
-// catalogue, record it on the descriptor and count the diagnostic.
+// SQLSetDescField, each the descriptor frame around its operation.
 #include "apidescfield.h"
-#include "odbcapi.h"
+#include "odbcframe.h"
 
 using namespace qv;
 
@@ -43,20 +38,6 @@ static_assert(kDescCount == SQL_DESC_COUNT && kDescType == SQL_DESC_TYPE &&
               kDescUnnamed == SQL_DESC_UNNAMED && kDescOctetLength == SQL_DESC_OCTET_LENGTH &&
               kDescAllocType == SQL_DESC_ALLOC_TYPE);
 
-// The descriptor frame's end: the return code of code, recorded on the
-// descriptor with its diagnostic counted.
-SQLRETURN onDesc(Desc* d, DrvCode code) {
-    if (code == kInvDescHandle) return SQL_INVALID_HANDLE;
-    SQLRETURN rc;
-    getSQLrc(kKindDesc, d, code, &rc);
-    if (code != 0) countDiag(kKindDesc, d);
-    return rc;
-}
-
-Desc* descOf(SQLHDESC desc) {
-    return static_cast<Desc*>(desc);
-}
-
 }  // namespace
 
 extern "C" {
@@ -64,18 +45,15 @@ extern "C" {
 SQLRETURN SQL_API SQLGetDescField(SQLHDESC desc, SQLSMALLINT record, SQLSMALLINT field,
                                   SQLPOINTER value, SQLINTEGER bufLen,
                                   SQLINTEGER* lenOut) noexcept {
-    QV_GUARD_BEGIN
-    Desc* d = descOf(desc);
-    return onDesc(d, apiGetDescField(d, record, field, value, bufLen, lenOut));
-    QV_GUARD_END
+    return descFrame(
+        desc, [&](Desc* d) { return apiGetDescField(d, record, field, value, bufLen, lenOut); });
 }
 
 SQLRETURN SQL_API SQLSetDescField(SQLHDESC desc, SQLSMALLINT record, SQLSMALLINT field,
                                   SQLPOINTER value, SQLINTEGER length) noexcept {
-    QV_GUARD_BEGIN
-    Desc* d = descOf(desc);
-    return onDesc(d, apiSetDescField(d, record, field, reinterpret_cast<intptr_t>(value), length));
-    QV_GUARD_END
+    return descFrame(desc, [&](Desc* d) {
+        return apiSetDescField(d, record, field, reinterpret_cast<intptr_t>(value), length);
+    });
 }
 
 }  // extern "C"

@@ -4,18 +4,15 @@
 // SQLBindCol, SQLCancel, SQLCloseCursor, SQLMoreResults and
 // SQLSetScrollOptions.
 //
-// Each is the statement frame around one operation: call it with the handle
-// unchecked (the operation answers 5104 for a bad one, which becomes
-// SQL_INVALID_HANDLE with nothing recorded), map its code through the
-// catalogue, record it on the statement and count the diagnostic.  The ODBC 2
-// forms that do more keep that work in a named helper beside the frame.
+// Each is the statement frame around one operation.  The ODBC 2 forms that
+// do more keep that work in a named helper beside the frame.
 #include <type_traits>
 
 #include "apialloc.h"
 #include "apierr.h"
 #include "apiresult.h"
 #include "apistattr.h"
-#include "odbcapi.h"
+#include "odbcframe.h"
 
 using namespace qv;
 
@@ -23,15 +20,8 @@ namespace {
 
 constexpr const char* kOrigin = "cli/odbc/odbcdescr";
 
-constexpr SQLUSMALLINT kColumnMoney = 9;  // SQL_COLUMN_MONEY
-constexpr SQLUSMALLINT kColumnType = 2;   // SQL_COLUMN_TYPE
-
 static_assert(std::is_same_v<SQLLEN, i64> && std::is_same_v<SQLULEN, u64>,
               "the 64-bit ODBC lengths are the driver's i64 and u64");
-
-Cmd* stmtOf(SQLHSTMT stmt) {
-    return static_cast<Cmd*>(stmt);
-}
 
 // SQLColAttributes past its money attribute: a column outside the
 // description is a bound-column error, and the date-time types come in their
@@ -40,10 +30,34 @@ DrvCode colAttributes(Cmd* cmd, SQLUSMALLINT column, SQLUSMALLINT attribute, SQL
                       SQLSMALLINT bufLen, SQLSMALLINT* strLen, SQLLEN* number) {
     DrvCode code = apiColAttribute(cmd, column, attribute, buf, bufLen, strLen, number);
     if (code == kInvDescIndex) code = API_ERR(cmd, kColOutOfRange, attribute);
-    if (attribute == kColumnType && number != nullptr && *number >= 91 && *number <= 93) {
-        *number -= 82;
+    if (attribute == SQL_COLUMN_TYPE && number != nullptr && *number >= SQL_TYPE_DATE &&
+        *number <= SQL_TYPE_TIMESTAMP) {
+        *number += SQL_DATE - SQL_TYPE_DATE;
     }
     return code;
+}
+
+// SQLColAttributes' money attribute: 0 for every column of any statement,
+// answered before the frame with the handle unchecked and nothing recorded.
+SQLRETURN columnMoney(SQLLEN* number) {
+    if (number != nullptr) *number = 0;
+    return SQL_SUCCESS;
+}
+
+// SQLMoreResults: the cursor is closed, and a statement has one result at
+// most, so a close that did not fail answers no more results.
+DrvCode moreResults(Cmd* cmd) {
+    const DrvCode code = apiFreeCmd(cmd, kFreeClose);
+    return code >= kOk && !isError(code) ? kNoMoreRec : code;
+}
+
+// SQLSetScrollOptions: the ODBC 2 scroll options for an environment of ODBC
+// version 2 (or none), else their ODBC 3 statement attributes.
+DrvCode setScrollOptions(Cmd* cmd, SQLUSMALLINT concurrency, SQLLEN keyset, SQLUSMALLINT rowset) {
+    const Env* env = cmd->dcb->env;
+    const bool odbc2 = env == nullptr || env->odbcVersion == SQL_OV_ODBC2;
+    return odbc2 ? apiSetScrollOptions(cmd, concurrency, keyset, rowset)
+                 : apiSetScrollAttrs(cmd, concurrency, keyset, rowset);
 }
 
 }  // namespace
@@ -51,98 +65,71 @@ DrvCode colAttributes(Cmd* cmd, SQLUSMALLINT column, SQLUSMALLINT attribute, SQL
 extern "C" {
 
 SQLRETURN SQL_API SQLNumResultCols(SQLHSTMT stmt, SQLSMALLINT* count) noexcept {
-    QV_GUARD_BEGIN
-    return stmtReturn(stmtOf(stmt), apiDescColNum(stmtOf(stmt), count));
-    QV_GUARD_END
+    return stmtFrame(stmt, [&](Cmd* cmd) { return apiDescColNum(cmd, count); });
 }
 
 SQLRETURN SQL_API SQLDescribeCol(SQLHSTMT stmt, SQLUSMALLINT column, SQLCHAR* name,
                                  SQLSMALLINT bufLen, SQLSMALLINT* nameLen, SQLSMALLINT* sqlType,
                                  SQLULEN* columnSize, SQLSMALLINT* digits,
                                  SQLSMALLINT* nullable) noexcept {
-    QV_GUARD_BEGIN
-    Cmd* cmd = stmtOf(stmt);
-    return stmtReturn(cmd, apiDescCol(cmd, column, reinterpret_cast<char*>(name), bufLen, nameLen,
-                                      sqlType, columnSize, digits, nullable));
-    QV_GUARD_END
+    return stmtFrame(stmt, [&](Cmd* cmd) {
+        return apiDescCol(cmd, column, reinterpret_cast<char*>(name), bufLen, nameLen, sqlType,
+                          columnSize, digits, nullable);
+    });
 }
 
 SQLRETURN SQL_API SQLColAttribute(SQLHSTMT stmt, SQLUSMALLINT column, SQLUSMALLINT field,
                                   SQLPOINTER buf, SQLSMALLINT bufLen, SQLSMALLINT* strLen,
                                   SQLLEN* number) noexcept {
-    QV_GUARD_BEGIN
-    Cmd* cmd = stmtOf(stmt);
-    return stmtReturn(cmd, apiColAttribute(cmd, column, field, buf, bufLen, strLen, number));
-    QV_GUARD_END
+    return stmtFrame(stmt, [&](Cmd* cmd) {
+        return apiColAttribute(cmd, column, field, buf, bufLen, strLen, number);
+    });
 }
 
 SQLRETURN SQL_API SQLColAttributes(SQLHSTMT stmt, SQLUSMALLINT column, SQLUSMALLINT attribute,
                                    SQLPOINTER buf, SQLSMALLINT bufLen, SQLSMALLINT* strLen,
                                    SQLLEN* number) noexcept {
-    QV_GUARD_BEGIN
-    if (attribute == kColumnMoney) {
-        if (number != nullptr) *number = 0;
-        return SQL_SUCCESS;
+    if (attribute == SQL_COLUMN_MONEY) {
+        return guardFrame(kNoHandle, nullptr, [&] { return columnMoney(number); });
     }
-    Cmd* cmd = stmtOf(stmt);
-    return stmtReturn(cmd, colAttributes(cmd, column, attribute, buf, bufLen, strLen, number));
-    QV_GUARD_END
+    return stmtFrame(stmt, [&](Cmd* cmd) {
+        return colAttributes(cmd, column, attribute, buf, bufLen, strLen, number);
+    });
 }
 
 SQLRETURN SQL_API SQLNumParams(SQLHSTMT stmt, SQLSMALLINT* count) noexcept {
-    QV_GUARD_BEGIN
-    return stmtReturn(stmtOf(stmt), apiDescParamNum(stmtOf(stmt), count));
-    QV_GUARD_END
+    return stmtFrame(stmt, [&](Cmd* cmd) { return apiDescParamNum(cmd, count); });
 }
 
 SQLRETURN SQL_API SQLDescribeParam(SQLHSTMT stmt, SQLUSMALLINT param, SQLSMALLINT* sqlType,
                                    SQLULEN* size, SQLSMALLINT* digits,
                                    SQLSMALLINT* nullable) noexcept {
-    QV_GUARD_BEGIN
-    Cmd* cmd = stmtOf(stmt);
-    return stmtReturn(cmd, apiDescParam(cmd, param, sqlType, size, digits, nullable));
-    QV_GUARD_END
+    return stmtFrame(
+        stmt, [&](Cmd* cmd) { return apiDescParam(cmd, param, sqlType, size, digits, nullable); });
 }
 
 SQLRETURN SQL_API SQLBindCol(SQLHSTMT stmt, SQLUSMALLINT column, SQLSMALLINT cType,
                              SQLPOINTER value, SQLLEN bufLen, SQLLEN* ind) noexcept {
-    QV_GUARD_BEGIN
-    Cmd* cmd = stmtOf(stmt);
-    return stmtReturn(cmd, apiBindCol(cmd, column, cType, value, bufLen, ind));
-    QV_GUARD_END
+    return stmtFrame(stmt,
+                     [&](Cmd* cmd) { return apiBindCol(cmd, column, cType, value, bufLen, ind); });
 }
 
 SQLRETURN SQL_API SQLCancel(SQLHSTMT stmt) noexcept {
-    QV_GUARD_BEGIN
-    return stmtReturn(stmtOf(stmt), apiCancel(stmtOf(stmt)));
-    QV_GUARD_END
+    return stmtFrame(stmt, [](Cmd* cmd) { return apiCancel(cmd); });
 }
 
 SQLRETURN SQL_API SQLCloseCursor(SQLHSTMT stmt) noexcept {
-    QV_GUARD_BEGIN
-    return stmtReturn(stmtOf(stmt), apiCloseCursor(stmtOf(stmt)));
-    QV_GUARD_END
+    return stmtFrame(stmt, [](Cmd* cmd) { return apiCloseCursor(cmd); });
 }
 
 SQLRETURN SQL_API SQLMoreResults(SQLHSTMT stmt) noexcept {
-    QV_GUARD_BEGIN
-    Cmd* cmd = stmtOf(stmt);
-    DrvCode code = apiFreeCmd(cmd, kFreeClose);
-    if (code >= 0 && !isError(code)) code = kNoMoreRec;  // a statement has one result at most
-    return stmtReturn(cmd, code);
-    QV_GUARD_END
+    return stmtFrame(stmt, [](Cmd* cmd) { return moreResults(cmd); });
 }
 
 SQLRETURN SQL_API SQLSetScrollOptions(SQLHSTMT stmt, SQLUSMALLINT concurrency, SQLLEN keyset,
                                       SQLUSMALLINT rowset) noexcept {
-    QV_GUARD_BEGIN
-    Cmd* cmd = stmtOf(stmt);
-    if (!isCmd(cmd)) return SQL_INVALID_HANDLE;
-    const Env* env = cmd->dcb->env;
-    const bool odbc2 = env == nullptr || env->odbcVersion == 2;
-    return stmtReturn(cmd, odbc2 ? apiSetScrollOptions(cmd, concurrency, keyset, rowset)
-                                 : apiSetScrollAttrs(cmd, concurrency, keyset, rowset));
-    QV_GUARD_END
+    return stmtFrame(stmt,
+                     [&](Cmd* cmd) { return setScrollOptions(cmd, concurrency, keyset, rowset); });
 }
 
 }  // extern "C"

@@ -1,13 +1,15 @@
 // odbcdiag.cpp - the diagnostic entry points SQLError, SQLGetDiagRec and
 // SQLGetDiagField.
 //
-// They read what the last call left and so stay outside the shared frame: no
-// getSQLrc and no record count, which would overwrite the record being read.
-// Each copies the application handle's last code back into the error area of
-// the block behind it (a DCB may be shared and carry another handle's code)
-// and maps the operation's code with its own small table.
+// They read what the last call left and so run in guardFrame rather than the
+// frame of their handle: nothing is recorded and no record counted, which
+// would overwrite the record being read; a stray exception too answers
+// SQL_ERROR with nothing recorded.  They hold the handle's lock (apilock.h)
+// as the frame would: reading further records is a request to the server.  Each copies the
+// application handle's last code back into the error area of the block behind it (a DCB may be
+// shared and carry another handle's code) and maps the operation's code with its own small table.
 #include "apidiag.h"
-#include "odbcapi.h"
+#include "odbcframe.h"
 
 using namespace qv;
 
@@ -81,33 +83,37 @@ extern "C" {
 SQLRETURN SQL_API SQLError(SQLHENV env, SQLHDBC dbc, SQLHSTMT stmt, SQLCHAR* sqlState,
                            SQLINTEGER* native, SQLCHAR* msg, SQLSMALLINT bufLen,
                            SQLSMALLINT* lenOut) noexcept {
-    QV_GUARD_BEGIN
-    Env* e = envBehind(env);
-    Dcb* d = dcbBehind(dbc);
-    const DrvCode code =
-        apiError(e, d, static_cast<Cmd*>(stmt), text(sqlState), native, text(msg), bufLen, lenOut);
-    return diagRc(code);
-    QV_GUARD_END
+    return guardFrame(kNoHandle, nullptr, [&] {
+        // The most specific handle given is the one read.
+        const int kind = stmt != SQL_NULL_HSTMT ? kKindStmt
+                         : dbc != SQL_NULL_HDBC ? kKindConn
+                                                : kKindEnv;
+        HandleLock lock(kind, kind == kKindStmt ? stmt : kind == kKindConn ? dbc : env);
+        Env* e = envBehind(env);
+        Dcb* d = dcbBehind(dbc);
+        return diagRc(apiError(e, d, static_cast<Cmd*>(stmt), text(sqlState), native, text(msg),
+                               bufLen, lenOut));
+    });
 }
 
 SQLRETURN SQL_API SQLGetDiagRec(SQLSMALLINT kind, SQLHANDLE handle, SQLSMALLINT recNo,
                                 SQLCHAR* sqlState, SQLINTEGER* native, SQLCHAR* msg,
                                 SQLSMALLINT bufLen, SQLSMALLINT* lenOut) noexcept {
-    QV_GUARD_BEGIN
-    const DrvCode code = apiGetDiagRec(kind, diagBlock(kind, handle), recNo, text(sqlState), native,
-                                       text(msg), bufLen, lenOut);
-    return diagRc(code);
-    QV_GUARD_END
+    return guardFrame(kNoHandle, nullptr, [&] {
+        HandleLock lock(kind, handle);
+        return diagRc(apiGetDiagRec(kind, diagBlock(kind, handle), recNo, text(sqlState), native,
+                                    text(msg), bufLen, lenOut));
+    });
 }
 
 SQLRETURN SQL_API SQLGetDiagField(SQLSMALLINT kind, SQLHANDLE handle, SQLSMALLINT recNo,
                                   SQLSMALLINT field, SQLPOINTER value, SQLSMALLINT bufLen,
                                   SQLSMALLINT* lenOut) noexcept {
-    QV_GUARD_BEGIN
-    const DrvCode code =
-        apiGetDiagField(kind, diagBlock(kind, handle), recNo, field, value, bufLen, lenOut);
-    return diagRc(code);
-    QV_GUARD_END
+    return guardFrame(kNoHandle, nullptr, [&] {
+        HandleLock lock(kind, handle);
+        return diagRc(
+            apiGetDiagField(kind, diagBlock(kind, handle), recNo, field, value, bufLen, lenOut));
+    });
 }
 
 }  // extern "C"

@@ -1,10 +1,15 @@
-// odbcframe.cpp - the mapping of driver codes to ODBC return codes.
-#include "odbcapi.h"
+// odbcframe.cpp - the mapping of driver codes to ODBC return codes and the
+// recording that ends every entry-point frame (see odbcframe.h).
+#include "odbcframe.h"
+
+#include "apierr.h"
 #include "uterr.h"
 
 namespace qv {
 
 namespace {
+
+constexpr const char* kOrigin = "cli/odbc/odbcframe";
 
 // The error area and diagnostic header of a live block of the kind.
 bool blockOf(int kind, void* block, ErrArea** err, DiagHeader** diag) {
@@ -34,53 +39,57 @@ bool blockOf(int kind, void* block, ErrArea** err, DiagHeader** diag) {
     }
 }
 
+// 5301 recorded on a live handle of the kind as its frame records it.
+template <class Kind>
+SQLRETURN internalOn(void* handle) {
+    auto* h = static_cast<typename Kind::Record*>(handle);
+    if (!Kind::live(h)) return returnCode(kApiInternal);
+    return frame::finish<Kind>(h, recordInternal(Kind::block(h)));
+}
+
 }  // namespace
 
-DrvCode getSQLrc(int kind, void* block, DrvCode code, SQLRETURN* rc) {
-    ErrArea* err = nullptr;
-    DiagHeader* diag = nullptr;
-    if (blockOf(kind, block, &err, &diag)) {
-        err->code = static_cast<u16>(code);
-        if (diag != nullptr) diag->cursor = code != 0 ? 1 : 0;
-    }
-    if (code == 0) {
-        *rc = SQL_SUCCESS;
-        return code;
-    }
+SQLRETURN returnCode(DrvCode code) {
+    if (code == kOk) return SQL_SUCCESS;
     i32 cls = SQL_ERROR;
     if (utRetType(code, &cls) != 0) cls = SQL_ERROR;
-    *rc = static_cast<SQLRETURN>(cls);
-    return code;
+    return static_cast<SQLRETURN>(cls);
 }
 
-SQLRETURN stmtReturn(Cmd* cmd, DrvCode code) {
-    if (code == kInvCmdHandle) return SQL_INVALID_HANDLE;
-    SQLRETURN rc;
-    getSQLrc(kKindStmt, cmd, code, &rc);
-    if (code != 0) countDiag(kKindStmt, cmd);
-    return rc;
+SQLRETURN recordCode(ErrArea* err, DiagHeader* diag, DrvCode code) {
+    err->code = static_cast<u16>(code);
+    if (diag != nullptr) {
+        diag->cursor = code != kOk ? 1 : 0;
+        if (code != kOk) diag->count++;
+    }
+    return returnCode(code);
 }
 
-SQLRETURN connReturn(AppConn* ac, DrvCode code) {
-    if (code == kInvDcbHandle) return SQL_INVALID_HANDLE;
-    SQLRETURN rc;
-    ac->lastCode = static_cast<u16>(getSQLrc(kKindConn, ac->dcb, code, &rc));
-    if (code != 0) countDiag(kKindConn, ac->dcb);
-    return rc;
-}
-
-SQLRETURN envReturn(AppEnv* ae, DrvCode code) {
-    if (code == kInvEnvHandle) return SQL_INVALID_HANDLE;
-    SQLRETURN rc;
-    ae->lastCode = static_cast<u16>(getSQLrc(kKindEnv, ae->env, code, &rc));
-    if (code != 0) countDiag(kKindEnv, ae->env);
-    return rc;
-}
-
-void countDiag(int kind, void* block) {
+SQLRETURN recordOn(int kind, void* block, DrvCode code) {
     ErrArea* err = nullptr;
     DiagHeader* diag = nullptr;
-    if (blockOf(kind, block, &err, &diag) && diag != nullptr) diag->count++;
+    if (!blockOf(kind, block, &err, &diag)) return returnCode(code);
+    return recordCode(err, diag, code);
+}
+
+DrvCode recordInternal(void* block) {
+    ClearErrInfo(block);
+    return API_ERR(block, kApiInternal);
+}
+
+SQLRETURN recordInternalOn(int kind, void* handle) {
+    switch (kind) {
+        case kKindEnv:
+            return internalOn<frame::EnvKind>(handle);
+        case kKindConn:
+            return internalOn<frame::ConnKind>(handle);
+        case kKindStmt:
+            return internalOn<frame::StmtKind>(handle);
+        case kKindDesc:
+            return internalOn<frame::DescKind>(handle);
+        default:
+            return returnCode(kApiInternal);
+    }
 }
 
 }  // namespace qv

@@ -1,6 +1,12 @@
 // odbchandle.cpp - entry points that allocate and free handles.
+//
+// A connection handle is allocated in the environment frame of its
+// environment handle, a statement or descriptor in the connection frame of
+// its connection handle.  A new environment handle has no handle to check
+// before it, and a release leaves no handle to record its success on: those
+// keep their logic in the named helpers below, run in guardFrame.
 #include "apialloc.h"
-#include "odbcapi.h"
+#include "odbcframe.h"
 
 using namespace qv;
 
@@ -8,67 +14,85 @@ namespace {
 
 // Maps the code of an environment allocation without the catalogue.
 SQLRETURN envAllocRc(DrvCode code) {
-    if (code == 0) return SQL_SUCCESS;
+    if (code == kOk) return SQL_SUCCESS;
     if (code == kInvEnvHandle) return SQL_INVALID_HANDLE;
-    if (code >= 1 && code <= 98) return SQL_SUCCESS_WITH_INFO;
+    if (isWarning(code)) return SQL_SUCCESS_WITH_INFO;
     return SQL_ERROR;
 }
 
-SQLRETURN allocHandle(SQLSMALLINT kind, SQLHANDLE input, SQLHANDLE* out) {
+// A statement or descriptor on dcb.  5102 from the allocation is answered as
+// the connection's own 5103 is: SQL_INVALID_HANDLE with nothing recorded.
+DrvCode allocOnConnection(SQLSMALLINT kind, Dcb* dcb, SQLHANDLE* out) {
+    const DrvCode code = kind == SQL_HANDLE_STMT ? apiAllocCmd(dcb, reinterpret_cast<Cmd**>(out))
+                                                 : apiAllocDesc(dcb, reinterpret_cast<Desc**>(out));
+    return code == kInvEnvHandle ? kInvDcbHandle : code;
+}
+
+// The allocation entry points, fn their name: a handle of the kind on input.
+SQLRETURN allocHandle(SQLSMALLINT kind, SQLHANDLE input, SQLHANDLE* out, const char* fn) {
     switch (kind) {
         case SQL_HANDLE_ENV:
-            return envAllocRc(allocEnvHandle(reinterpret_cast<AppEnv**>(out)));
-        case SQL_HANDLE_DBC: {
-            auto* ae = static_cast<AppEnv*>(input);
-            DrvCode code = allocConnHandle(ae, reinterpret_cast<AppConn**>(out));
-            if (code == kInvEnvHandle) return SQL_INVALID_HANDLE;
-            return envReturn(ae, code);
-        }
+            return guardFrame(
+                kNoHandle, nullptr,
+                [&] { return envAllocRc(allocEnvHandle(reinterpret_cast<AppEnv**>(out))); }, fn);
+        case SQL_HANDLE_DBC:
+            return envFrame(
+                input,
+                [&](AppEnv* ae) { return allocConnHandle(ae, reinterpret_cast<AppConn**>(out)); },
+                fn);
         case SQL_HANDLE_STMT:
-        case SQL_HANDLE_DESC: {
-            auto* ac = static_cast<AppConn*>(input);
-            if (!isAppConn(ac)) return SQL_INVALID_HANDLE;
-            Dcb* dcb = ac->dcb;
-            DrvCode code = kind == SQL_HANDLE_STMT
-                               ? apiAllocCmd(dcb, reinterpret_cast<Cmd**>(out))
-                               : apiAllocDesc(dcb, reinterpret_cast<Desc**>(out));
-            if (code == kInvEnvHandle) return SQL_INVALID_HANDLE;
-            return connReturn(ac, code);
-        }
+        case SQL_HANDLE_DESC:
+            return connFrame(
+                input, [&](AppConn* ac) { return allocOnConnection(kind, ac->dcb, out); }, fn);
         default:
-            return SQL_ERROR;
+            return guardFrame(
+                kNoHandle, nullptr, [] { return SQLRETURN{SQL_ERROR}; }, fn);
     }
 }
 
+// Releases a handle of the kind.  A released handle is gone, so success
+// records nothing; a refusal is recorded on the block when it is still live
+// (and kept as the application handle's last code).
 SQLRETURN freeHandle(SQLSMALLINT kind, SQLHANDLE handle) {
     switch (kind) {
         case SQL_HANDLE_ENV: {
             auto* ae = static_cast<AppEnv*>(handle);
             if (!isAppEnv(ae)) return SQL_INVALID_HANDLE;
-            DrvCode code = freeEnvHandle(ae);
+            const DrvCode code = freeEnvHandle(ae);
             if (code == kInvEnvHandle) return SQL_INVALID_HANDLE;
-            return code == 0 ? SQL_SUCCESS : envReturn(ae, code);
+            if (code == kOk) return SQL_SUCCESS;
+            ae->lastCode = static_cast<u16>(code);
+            return recordOn(kKindEnv, ae->env, code);
         }
         case SQL_HANDLE_DBC: {
             auto* ac = static_cast<AppConn*>(handle);
             if (!isAppConn(ac)) return SQL_INVALID_HANDLE;
-            DrvCode code = freeConnHandle(ac);
+            const DrvCode code = freeConnHandle(ac);
             if (code == kInvDcbHandle) return SQL_INVALID_HANDLE;
-            return code == 0 ? SQL_SUCCESS : connReturn(ac, code);
+            if (code == kOk) return SQL_SUCCESS;
+            ac->lastCode = static_cast<u16>(code);
+            return recordOn(kKindConn, ac->dcb, code);
         }
         default: {
-            DrvCode code = kind == SQL_HANDLE_STMT
-                               ? apiFreeCmd(static_cast<Cmd*>(handle), kFreeDrop)
-                           : kind == SQL_HANDLE_DESC ? apiFreeDesc(static_cast<Desc*>(handle))
-                                                     : kInvAttrId;
+            HandleLock lock(kind, handle);  // freeing a statement is a request
+            const DrvCode code = kind == SQL_HANDLE_STMT
+                                     ? apiFreeCmd(static_cast<Cmd*>(handle), kFreeDrop)
+                                 : kind == SQL_HANDLE_DESC ? apiFreeDesc(static_cast<Desc*>(handle))
+                                                           : kInvAttrId;
             if (code == kInvDescHandle) return SQL_INVALID_HANDLE;
-            if (code == 0) return SQL_SUCCESS;
-            SQLRETURN rc;
-            getSQLrc(kind, handle, code, &rc);
-            countDiag(kind, handle);
-            return rc;
+            if (code == kOk) return SQL_SUCCESS;
+            return recordOn(kind, handle, code);
         }
     }
+}
+
+// SQLFreeStmt: a dropped statement is gone, so success records nothing.
+SQLRETURN freeStmt(SQLHSTMT stmt, SQLUSMALLINT option) {
+    HandleLock lock(kKindStmt, stmt);
+    const DrvCode code = apiFreeCmd(static_cast<Cmd*>(stmt), option);
+    if (code == kOk) return SQL_SUCCESS;
+    if (code == kInvCmdHandle) return SQL_INVALID_HANDLE;
+    return recordOn(kKindStmt, stmt, code);
 }
 
 }  // namespace
@@ -76,53 +100,36 @@ SQLRETURN freeHandle(SQLSMALLINT kind, SQLHANDLE handle) {
 extern "C" {
 
 SQLRETURN SQL_API SQLAllocHandle(SQLSMALLINT kind, SQLHANDLE input, SQLHANDLE* out) noexcept {
-    QV_GUARD_BEGIN
-    return allocHandle(kind, input, out);
-    QV_GUARD_END
+    return allocHandle(kind, input, out, __func__);
 }
 
 SQLRETURN SQL_API SQLFreeHandle(SQLSMALLINT kind, SQLHANDLE handle) noexcept {
-    QV_GUARD_BEGIN
-    return freeHandle(kind, handle);
-    QV_GUARD_END
+    return guardFrame(kind, handle, [&] { return freeHandle(kind, handle); });
 }
 
 SQLRETURN SQL_API SQLAllocEnv(SQLHENV* out) noexcept {
-    QV_GUARD_BEGIN
-    return allocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, reinterpret_cast<SQLHANDLE*>(out));
-    QV_GUARD_END
+    return allocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, reinterpret_cast<SQLHANDLE*>(out),
+                       __func__);
 }
 
 SQLRETURN SQL_API SQLAllocConnect(SQLHENV env, SQLHDBC* out) noexcept {
-    QV_GUARD_BEGIN
-    return allocHandle(SQL_HANDLE_DBC, env, reinterpret_cast<SQLHANDLE*>(out));
-    QV_GUARD_END
+    return allocHandle(SQL_HANDLE_DBC, env, reinterpret_cast<SQLHANDLE*>(out), __func__);
 }
 
 SQLRETURN SQL_API SQLAllocStmt(SQLHDBC conn, SQLHSTMT* out) noexcept {
-    QV_GUARD_BEGIN
-    return allocHandle(SQL_HANDLE_STMT, conn, reinterpret_cast<SQLHANDLE*>(out));
-    QV_GUARD_END
+    return allocHandle(SQL_HANDLE_STMT, conn, reinterpret_cast<SQLHANDLE*>(out), __func__);
 }
 
 SQLRETURN SQL_API SQLFreeEnv(SQLHENV env) noexcept {
-    QV_GUARD_BEGIN
-    return freeHandle(SQL_HANDLE_ENV, env);
-    QV_GUARD_END
+    return guardFrame(SQL_HANDLE_ENV, env, [&] { return freeHandle(SQL_HANDLE_ENV, env); });
 }
 
 SQLRETURN SQL_API SQLFreeConnect(SQLHDBC conn) noexcept {
-    QV_GUARD_BEGIN
-    return freeHandle(SQL_HANDLE_DBC, conn);
-    QV_GUARD_END
+    return guardFrame(SQL_HANDLE_DBC, conn, [&] { return freeHandle(SQL_HANDLE_DBC, conn); });
 }
 
 SQLRETURN SQL_API SQLFreeStmt(SQLHSTMT stmt, SQLUSMALLINT option) noexcept {
-    QV_GUARD_BEGIN
-    auto* cmd = static_cast<Cmd*>(stmt);
-    const DrvCode code = apiFreeCmd(cmd, option);
-    return code == 0 ? SQL_SUCCESS : stmtReturn(cmd, code);  // a dropped statement is gone
-    QV_GUARD_END
+    return guardFrame(SQL_HANDLE_STMT, stmt, [&] { return freeStmt(stmt, option); });
 }
 
 }  // extern "C"

@@ -1,10 +1,7 @@
 // odbcinfo.cpp - the driver information entry points SQLGetInfo and
-// SQLGetFunctions, in the connection frame: check the application handle,
-// answer through its DCB (an invalid DCB gives SQL_INVALID_HANDLE with nothing
-// recorded), map the code, keep it as the handle's last code and count the
-// diagnostic.
+// SQLGetFunctions, each the connection frame around its operation on the DCB.
 #include "apiinfo.h"
-#include "odbcapi.h"
+#include "odbcframe.h"
 
 using namespace qv;
 
@@ -20,19 +17,12 @@ extern "C" {
 
 SQLRETURN SQL_API SQLGetInfo(SQLHDBC conn, SQLUSMALLINT type, SQLPOINTER value, SQLSMALLINT bufLen,
                              SQLSMALLINT* lenOut) noexcept {
-    QV_GUARD_BEGIN
-    auto* ac = static_cast<AppConn*>(conn);
-    if (!isAppConn(ac)) return SQL_INVALID_HANDLE;
-    return connReturn(ac, apiGetInfo(ac->dcb, type, value, bufLen, lenOut));
-    QV_GUARD_END
+    return connFrame(conn,
+                     [&](AppConn* ac) { return apiGetInfo(ac->dcb, type, value, bufLen, lenOut); });
 }
 
 SQLRETURN SQL_API SQLGetFunctions(SQLHDBC conn, SQLUSMALLINT id, SQLUSMALLINT* out) noexcept {
-    QV_GUARD_BEGIN
-    auto* ac = static_cast<AppConn*>(conn);
-    if (!isAppConn(ac)) return SQL_INVALID_HANDLE;
-    return connReturn(ac, apiGetFunctions(ac->dcb, id, out));
-    QV_GUARD_END
+    return connFrame(conn, [&](AppConn* ac) { return apiGetFunctions(ac->dcb, id, out); });
 }
 
 }  // extern "C"

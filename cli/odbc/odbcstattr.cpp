@@ -2,17 +2,14 @@
 // SQLGetStmtAttr, and the ODBC 2 option forms SQLSetStmtOption and
 // SQLGetStmtOption.
 //
-// Each is the statement frame around one operation: call it with the handle
-// unchecked (the operation answers 5104 for a bad one, which becomes
-// SQL_INVALID_HANDLE with nothing recorded), map its code through the
-// catalogue, record it on the statement and count the diagnostic.  Attribute
-// ids pass as 16-bit numbers.  The ODBC 2 forms map option 1113 to 15,
-// refuse the ODBC 3 attributes themselves, and read variable answers with
-// the buffer size that ODBC 2 guarantees for option strings.
+// Each is the statement frame around one operation.  Attribute ids pass as
+// 16-bit numbers.  The ODBC 2 forms map option 1113 to 15, refuse the ODBC 3
+// attributes themselves, and read variable answers with the buffer size that
+// ODBC 2 guarantees for option strings.
 #include "apierr.h"
 #include "apistattr.h"
 #include "attrtbl.h"
-#include "odbcapi.h"
+#include "odbcframe.h"
 
 using namespace qv;
 
@@ -52,8 +49,9 @@ static_assert(kStmtAppRowDesc == SQL_ATTR_APP_ROW_DESC &&
               kStmtCursorScrollable == static_cast<u16>(SQL_ATTR_CURSOR_SCROLLABLE));
 
 // The attribute an ODBC 2 option stands for (1113 for 15), or 0 with 5312
-// recorded on the statement (option as detail) for the ODBC 3 attributes and
-// 15 itself; *attr receives the attribute either way.
+// recorded on the statement (live: the frame checked it; option as detail)
+// for the ODBC 3 attributes and 15 itself; *attr receives the attribute
+// either way.
 DrvCode optionAttr(Cmd* cmd, SQLUSMALLINT option, u16* attr) {
     *attr = option == kAutoIpdOption ? u16{kStmtEnableAutoIpd} : option;
     bool refused = option == kStmtEnableAutoIpd;
@@ -69,15 +67,14 @@ DrvCode optionAttr(Cmd* cmd, SQLUSMALLINT option, u16* attr) {
                       (*attr >= kStmtAppRowDesc && *attr <= kStmtMetadataId);
             break;
     }
-    if (!refused) return 0;
-    if (!isCmd(cmd)) return kInvCmdHandle;
+    if (!refused) return kOk;
     ClearErrInfo(cmd);
     return API_ERR(cmd, kOptionOutOfRange, *attr);
 }
 
 DrvCode setStmtOption(Cmd* cmd, SQLUSMALLINT option, SQLULEN value) {
     u16 attr = 0;
-    if (const DrvCode rc = optionAttr(cmd, option, &attr); rc != 0) return rc;
+    if (const DrvCode rc = optionAttr(cmd, option, &attr); rc != kOk) return rc;
     return apiSetStmtAttr(cmd, attr, reinterpret_cast<void*>(value),
                           attr == kStmtExtName ? SQL_NTS : 0);
 }
@@ -86,16 +83,12 @@ DrvCode setStmtOption(Cmd* cmd, SQLUSMALLINT option, SQLULEN value) {
 // option-string size, or by the block's own size; integers are written whole.
 DrvCode getStmtOption(Cmd* cmd, SQLUSMALLINT option, SQLPOINTER value) {
     u16 attr = 0;
-    if (const DrvCode rc = optionAttr(cmd, option, &attr); rc != 0) return rc;
+    if (const DrvCode rc = optionAttr(cmd, option, &attr); rc != kOk) return rc;
     const AttrInfo* info = attrInfo(AttrScope::stmt, attr);
     i32 bufLen = 0;
     if (info != nullptr && info->kind == AttrKind::text) bufLen = SQL_MAX_OPTION_STRING_LENGTH;
     if (info != nullptr && info->kind == AttrKind::block) bufLen = info->size;
     return apiGetStmtAttr(cmd, attr, value, bufLen, nullptr);
-}
-
-Cmd* stmtOf(SQLHSTMT stmt) {
-    return static_cast<Cmd*>(stmt);
 }
 
 }  // namespace
@@ -104,32 +97,23 @@ extern "C" {
 
 SQLRETURN SQL_API SQLSetStmtAttr(SQLHSTMT stmt, SQLINTEGER attr, SQLPOINTER value,
                                  SQLINTEGER length) noexcept {
-    QV_GUARD_BEGIN
-    Cmd* cmd = stmtOf(stmt);
-    return stmtReturn(cmd, apiSetStmtAttr(cmd, static_cast<u16>(attr), value, length));
-    QV_GUARD_END
+    return stmtFrame(
+        stmt, [&](Cmd* cmd) { return apiSetStmtAttr(cmd, static_cast<u16>(attr), value, length); });
 }
 
 SQLRETURN SQL_API SQLGetStmtAttr(SQLHSTMT stmt, SQLINTEGER attr, SQLPOINTER value,
                                  SQLINTEGER bufLen, SQLINTEGER* lenOut) noexcept {
-    QV_GUARD_BEGIN
-    Cmd* cmd = stmtOf(stmt);
-    return stmtReturn(cmd, apiGetStmtAttr(cmd, static_cast<u16>(attr), value, bufLen, lenOut));
-    QV_GUARD_END
+    return stmtFrame(stmt, [&](Cmd* cmd) {
+        return apiGetStmtAttr(cmd, static_cast<u16>(attr), value, bufLen, lenOut);
+    });
 }
 
 SQLRETURN SQL_API SQLSetStmtOption(SQLHSTMT stmt, SQLUSMALLINT option, SQLULEN value) noexcept {
-    QV_GUARD_BEGIN
-    Cmd* cmd = stmtOf(stmt);
-    return stmtReturn(cmd, setStmtOption(cmd, option, value));
-    QV_GUARD_END
+    return stmtFrame(stmt, [&](Cmd* cmd) { return setStmtOption(cmd, option, value); });
 }
 
 SQLRETURN SQL_API SQLGetStmtOption(SQLHSTMT stmt, SQLUSMALLINT option, SQLPOINTER value) noexcept {
-    QV_GUARD_BEGIN
-    Cmd* cmd = stmtOf(stmt);
-    return stmtReturn(cmd, getStmtOption(cmd, option, value));
-    QV_GUARD_END
+    return stmtFrame(stmt, [&](Cmd* cmd) { return getStmtOption(cmd, option, value); });
 }
 
 }  // extern "C"

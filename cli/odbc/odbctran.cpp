@@ -2,16 +2,18 @@
 // connection or over every connection of an environment, and its ODBC 2
 // form SQLTransact.
 //
-// Over a connection handle the frame is the connection frame around
-// apiEndTran (commit) or apiAbortTran (rollback), with the transport's codes
-// in their transaction forms (21521 connection not open, 21522 failure during
-// the transaction).  Over an environment handle every connected handle of the
-// environment block is ended in turn; a DCB shared by several handles is
-// ended once, and the handles after the first get its code.
+// Over a connection handle the entry point is the connection frame around
+// apiCompleteTran.  Over an environment handle it is the environment frame
+// around endEnvironment, which ends every connected handle of the
+// environment block in turn and records each as the connection frame does; a
+// DCB shared by several handles is ended once, and the handles after the
+// first get its code.
+#include <algorithm>
+#include <vector>
+
 #include "apierr.h"
 #include "apitran.h"
-#include "netio.h"
-#include "odbcapi.h"
+#include "odbcframe.h"
 
 using namespace qv;
 
@@ -19,77 +21,55 @@ namespace {
 
 constexpr const char* kOrigin = "cli/odbc/odbctran";
 
-// Commits (SQL_COMMIT) or rolls back (SQL_ROLLBACK) one DCB; another
-// completion is refused with 5105 on the DCB.
-DrvCode endDcb(Dcb* dcb, SQLSMALLINT completion) {
-    DrvCode code;
-    if (completion == SQL_COMMIT) {
-        code = apiEndTran(dcb, kTranCommit);
-    } else if (completion == SQL_ROLLBACK) {
-        code = apiAbortTran(dcb);
-    } else {
-        if (!isDcb(dcb)) return kInvDcbHandle;
-        ClearErrInfo(dcb);
-        return API_ERR(dcb, kInvTranxOption, static_cast<u32>(completion));
-    }
-    if (code == kCantSndSrv) return kConnFailure;
-    if (code == kCantRdSrv) return kConnFailInTranx;
-    return code;
-}
+static_assert(kCompleteCommit == SQL_COMMIT && kCompleteRollback == SQL_ROLLBACK);
 
-SQLRETURN endConnection(AppConn* ac, SQLSMALLINT completion) {
-    const DrvCode code = endDcb(ac->dcb, completion);
-    if (code == kInvDcbHandle) return SQL_INVALID_HANDLE;
-    return connReturn(ac, code);
-}
-
-// Ends every connected handle's DCB once; the environment's code is the last
-// code above 99 among them, or 0.
-SQLRETURN endEnvironment(AppEnv* ae, SQLSMALLINT completion) {
+// Ends every connected handle's DCB once, each under its session lock (the
+// handles are taken from the environment block under the connection lock,
+// then visited one by one: a handle released meanwhile is passed over).
+// Returns 5105 on the environment block for a completion other than
+// SQL_COMMIT and SQL_ROLLBACK, else the last error code among the
+// connections, or 0.
+DrvCode endEnvironment(AppEnv* ae, SQLSMALLINT completion) {
     Env* env = ae->env;
-    ClearErrInfo(env);
-    DrvCode envCode = kOk;
-    if (completion != SQL_COMMIT && completion != SQL_ROLLBACK) {
-        envCode = API_ERR(env, kInvTranxOption, static_cast<u32>(completion));
-    } else {
-        for (AppConn* ac = env->conns; ac != nullptr; ac = ac->next) {
-            if (!isConnected(ac) || !isDcb(ac->dcb)) continue;
-            Dcb* dcb = ac->dcb;
-            if (dcb->connectedCount < 1) {
-                ac->lastCode = dcb->err.code;  // ended already in this walk
-                continue;
-            }
-            const DrvCode code = endDcb(dcb, completion);
-            connReturn(ac, code);
-            dcb->connectedCount = static_cast<i16>(-dcb->connectedCount);
-            if (isError(code)) envCode = code;
+    std::vector<AppConn*> conns;
+    {
+        std::lock_guard<std::recursive_mutex> lists(connLock());
+        ClearErrInfo(env);
+        if (completion != SQL_COMMIT && completion != SQL_ROLLBACK) {
+            return API_ERR(env, kInvTranxOption, static_cast<u32>(completion));
         }
-        for (AppConn* ac = env->conns; ac != nullptr; ac = ac->next) {
-            if (isDcb(ac->dcb) && ac->dcb->connectedCount < 0) {
-                ac->dcb->connectedCount = static_cast<i16>(-ac->dcb->connectedCount);
-            }
-        }
+        for (AppConn* ac = env->conns; ac != nullptr; ac = ac->next) conns.push_back(ac);
     }
-    SQLRETURN rc;
-    ae->lastCode = static_cast<u16>(getSQLrc(kKindEnv, env, envCode, &rc));
-    if (envCode != 0) countDiag(kKindEnv, env);
-    return rc;
+    std::vector<const Dcb*> ended;  // DCBs ended in this walk
+    DrvCode envCode = kOk;
+    for (AppConn* ac : conns) {
+        HandleLock lock(kKindConn, ac);
+        if (!lock.live() || !isConnected(ac)) continue;
+        Dcb* dcb = ac->dcb;
+        if (dcb->connectedCount < 1 || std::find(ended.begin(), ended.end(), dcb) != ended.end()) {
+            ac->lastCode = dcb->err.code;  // ended already in this walk
+            continue;
+        }
+        const DrvCode code = apiCompleteTran(dcb, completion);
+        if (code != kInvDcbHandle) frame::finish<frame::ConnKind>(ac, code);
+        ended.push_back(dcb);
+        if (isError(code)) envCode = code;
+    }
+    return envCode;
 }
 
-SQLRETURN endTran(SQLSMALLINT kind, SQLHANDLE handle, SQLSMALLINT completion) {
+// SQLEndTran over a handle of the kind, fn the entry point's name.
+SQLRETURN endTran(SQLSMALLINT kind, SQLHANDLE handle, SQLSMALLINT completion, const char* fn) {
     switch (kind) {
-        case SQL_HANDLE_ENV: {
-            auto* ae = static_cast<AppEnv*>(handle);
-            if (!isAppEnv(ae) || !isEnv(ae->env)) return SQL_INVALID_HANDLE;
-            return endEnvironment(ae, completion);
-        }
-        case SQL_HANDLE_DBC: {
-            auto* ac = static_cast<AppConn*>(handle);
-            if (!isAppConn(ac)) return SQL_INVALID_HANDLE;
-            return endConnection(ac, completion);
-        }
+        case SQL_HANDLE_ENV:
+            return envWalkFrame(
+                handle, [&](AppEnv* ae) { return endEnvironment(ae, completion); }, fn);
+        case SQL_HANDLE_DBC:
+            return connFrame(
+                handle, [&](AppConn* ac) { return apiCompleteTran(ac->dcb, completion); }, fn);
         default:
-            return SQL_ERROR;
+            return guardFrame(
+                kNoHandle, nullptr, [] { return SQLRETURN{SQL_ERROR}; }, fn);
     }
 }
 
@@ -98,18 +78,14 @@ SQLRETURN endTran(SQLSMALLINT kind, SQLHANDLE handle, SQLSMALLINT completion) {
 extern "C" {
 
 SQLRETURN SQL_API SQLEndTran(SQLSMALLINT kind, SQLHANDLE handle, SQLSMALLINT completion) noexcept {
-    QV_GUARD_BEGIN
-    return endTran(kind, handle, completion);
-    QV_GUARD_END
+    return endTran(kind, handle, completion, __func__);
 }
 
+// Without a connection handle the environment's connections are ended.
 SQLRETURN SQL_API SQLTransact(SQLHENV env, SQLHDBC dbc, SQLUSMALLINT completion) noexcept {
-    QV_GUARD_BEGIN
     const auto type = static_cast<SQLSMALLINT>(completion);
-    if (isAppEnv(env) && dbc == SQL_NULL_HDBC) return endTran(SQL_HANDLE_ENV, env, type);
-    if (isAppConn(dbc)) return endTran(SQL_HANDLE_DBC, dbc, type);
-    return SQL_INVALID_HANDLE;
-    QV_GUARD_END
+    if (dbc == SQL_NULL_HDBC) return endTran(SQL_HANDLE_ENV, env, type, __func__);
+    return endTran(SQL_HANDLE_DBC, dbc, type, __func__);
 }
 
 }  // extern "C"

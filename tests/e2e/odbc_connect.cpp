@@ -5,8 +5,6 @@
 //
 // The handle records are read through their headers to check what the
 // entry points leave behind (states, counts, the spare list).
-#include <dirent.h>
-
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -17,35 +15,22 @@
 #include "apiconn.h"
 #include "apihandle.h"
 #include "odbcapi.h"
-#include "qvfixture.h"
+#include "support/diag.h"
+#include "support/files.h"
+#include "support/qvserver.h"
 
 namespace {
 
 using qv::AppConn;
 using qv::Cmd;
 using qv::Dcb;
+using qvtest::Diag;
+using qvtest::diagOf;
+using qvtest::openFds;
 using qvtest::QvServer;
 
 constexpr const char* kNoOptions =
     "qvserver does not answer the connection options (requests 14 and 15) yet";
-
-// What SQLGetDiagRec says about record rec of a handle.
-struct Diag {
-    std::string state;    // SQLSTATE, empty when there is no such record
-    SQLINTEGER native;    // native code
-    std::string message;  // message text
-};
-
-Diag diagOf(SQLSMALLINT kind, SQLHANDLE h, SQLSMALLINT rec = 1) {
-    SQLCHAR state[6] = {};
-    SQLCHAR msg[512] = {};
-    SQLINTEGER native = 0;
-    SQLSMALLINT len = 0;
-    if (!SQL_SUCCEEDED(SQLGetDiagRec(kind, h, rec, state, &native, msg, sizeof msg, &len))) {
-        return {"", 0, ""};
-    }
-    return {reinterpret_cast<char*>(state), native, reinterpret_cast<char*>(msg)};
-}
 
 int countOf(const std::string& text, const std::string& what) {
     int n = 0;
@@ -67,15 +52,6 @@ std::vector<std::string> optionsSet(const std::string& log) {
         out.push_back(id + "=" + log.substr(v, log.find(' ', v) - v));
     }
     return out;
-}
-
-int openFds() {
-    int n = 0;
-    if (DIR* d = opendir("/proc/self/fd")) {
-        while (readdir(d) != nullptr) n++;
-        closedir(d);
-    }
-    return n;
 }
 
 AppConn* appConn(SQLHDBC h) {
@@ -101,8 +77,7 @@ class Connect : public ::testing::Test {
     // A section of qvconfig.ini for data source dsn served by server s.
     static std::string section(const std::string& dsn, const QvServer& s,
                                const std::string& more = "") {
-        return "[" + dsn + "]\nDB_SVADR=" + s.host() + "\nDB_PTNUM=" + std::to_string(s.port()) +
-               "\n" + more;
+        return qvtest::dsnSection(dsn, s.host(), s.port(), more);
     }
     // Writes qvconfig.ini with the sections into the server's folder and
     // points TAVRUNE there.

@@ -14,26 +14,27 @@
 #include "apialloc.h"
 #include "apiconn.h"
 #include "apihandle.h"
+#include "support/files.h"
+#include "support/handles.h"
 
 namespace {
 
 using namespace qv;
 
 // One environment with connection handles; everything is released at the end.
-class ConnBlocks : public ::testing::Test {
+class ConnBlocks : public qvtest::EnvFixture {
   protected:
-    void SetUp() override { ASSERT_EQ(allocEnvHandle(&ae_), kOk); }
     void TearDown() override {
         for (AppConn* ac : conns_) {
             ac->state = kNotConnected;
             ac->dcb->sessionId = kNotConnected;
             EXPECT_EQ(freeConnHandle(ac), kOk);
         }
-        EXPECT_EQ(freeEnvHandle(ae_), kOk);
+        EnvFixture::TearDown();
     }
     AppConn* newConn() {
         AppConn* ac = nullptr;
-        EXPECT_EQ(allocConnHandle(ae_, &ac), kOk);
+        EXPECT_EQ(allocConnHandle(ae, &ac), kOk);
         conns_.push_back(ac);
         return ac;
     }
@@ -48,7 +49,6 @@ class ConnBlocks : public ::testing::Test {
         d->connectedCount = 1;
     }
 
-    AppEnv* ae_ = nullptr;
     std::vector<AppConn*> conns_;
 };
 
@@ -157,9 +157,7 @@ TEST_F(ConnBlocks, WithoutASpareTheHandlesThatKeepTheDcbAreCounted) {
 }
 
 TEST_F(ConnBlocks, AReconnectFreesTheLostStatementsAndTheirCacheSlot) {
-    char dir[] = "/tmp/qvconn-XXXXXX";  // a folder without qvconfig.ini
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    setenv("TAVRUNE", dir, 1);
+    const qvtest::ConfigDir cfg;  // a folder without qvconfig.ini
     AppConn* ac = newConn();
     pretendConnected(ac, 4, "DB1", "test", "secret");
     Dcb* dcb = ac->dcb;
@@ -180,7 +178,6 @@ TEST_F(ConnBlocks, AReconnectFreesTheLostStatementsAndTheirCacheSlot) {
     EXPECT_FALSE(isCmd(kept));
     EXPECT_FALSE(isCmd(parked));
     EXPECT_EQ(ac->state, kConnLost);  // a failed connect leaves the state as it was
-    rmdir(dir);
 }
 
 TEST(PasswordDigest, IsSha256) {

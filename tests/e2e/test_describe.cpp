@@ -15,37 +15,32 @@
 #include "apiexec.h"
 #include "apihandle.h"
 #include "apiresult.h"
-#include "qvfixture.h"
+#include "support/handles.h"
+#include "support/qvserver.h"
 
 using namespace qv;
-using qvtest::QvServer;
-using qvtest::UseConfig;
 
 namespace {
 
 constexpr u64 kServerLength = ~u64{0};  // expected size: the length the server described
 
 // A connected handle with one statement on it.
-class Describe : public ::testing::Test {
+class Describe : public qvtest::ServerTest {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(srv_.ok());
-        use_.emplace(srv_.writeConfig("E2E_DESCRIBE"));
-        ASSERT_EQ(allocEnvHandle(&ae_), kOk);
-        ASSERT_EQ(allocConnHandle(ae_, &ac_), kOk);
-        savedVersion_ = ae_->env->odbcVersion;
-        const DrvCode rc =
-            apiConnectHandle(ac_, "E2E_DESCRIBE", SQL_NTS, "test", SQL_NTS, "secret", SQL_NTS);
+        serve("E2E_DESCRIBE");
+        if (HasFatalFailure()) return;
+        conn_.emplace(0);
+        ae_ = conn_->appEnv();
+        const DrvCode rc = conn_->connect("E2E_DESCRIBE");
         if (rc == kOptFtrNotImp) GTEST_SKIP() << "the server does not serve the connect yet";
         ASSERT_LE(rc, 99);
-        ASSERT_EQ(apiAllocCmd(ac_->dcb, &cmd_), kOk);
+        cmd_ = conn_->stmt();
+        ASSERT_NE(cmd_, nullptr);
     }
     void TearDown() override {
-        if (ae_ != nullptr) ae_->env->odbcVersion = savedVersion_;
-        if (cmd_ != nullptr) apiFreeCmd(cmd_, kFreeDrop);
-        if (ac_ != nullptr && ac_->state != kNotConnected) apiDisconnectHandle(ac_);
-        if (ac_ != nullptr) freeConnHandle(ac_);
-        if (ae_ != nullptr) freeEnvHandle(ae_);
+        conn_.reset();
+        ServerTest::TearDown();
     }
     // Runs text directly; skips the test while the server serves no SQL.
     DrvCode run(const char* text) {
@@ -54,12 +49,9 @@ class Describe : public ::testing::Test {
         return rc;
     }
 
-    QvServer srv_;
-    std::optional<UseConfig> use_;
+    std::optional<qvtest::AppConnection> conn_;
     AppEnv* ae_ = nullptr;
-    AppConn* ac_ = nullptr;
     Cmd* cmd_ = nullptr;
-    i32 savedVersion_ = 2;
     bool skip_ = false;
 };
 

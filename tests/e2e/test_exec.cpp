@@ -22,11 +22,10 @@
 #include "apipfc.h"
 #include "apiresult.h"
 #include "apitran.h"
-#include "qvfixture.h"
+#include "support/handles.h"
+#include "support/qvserver.h"
 
 using namespace qv;
-using qvtest::QvServer;
-using qvtest::UseConfig;
 
 namespace {
 
@@ -35,51 +34,11 @@ constexpr const char kDsn[] = "E2E_EXEC";
 
 // An application's environment and connection handles, connected to the
 // test's server.
-class Conn {
+class Conn : public qvtest::AppConnection {
   public:
-    explicit Conn(i32 odbcVersion = 3) {
-        EXPECT_EQ(allocEnvHandle(&ae_), kOk);
-        apiSetEnvAttr(ae_->env, kEnvOdbcVersion, reinterpret_cast<void*>(intptr_t{odbcVersion}));
-        EXPECT_EQ(allocConnHandle(ae_, &ac_), kOk);
-    }
-    ~Conn() {
-        for (Cmd* c : stmts_) {
-            if (isCmd(c)) apiFreeCmd(c, kFreeDrop);
-        }
-        apiDisconnectHandle(ac_);
-        freeConnHandle(ac_);
-        freeEnvHandle(ae_);
-    }
-    Conn(const Conn&) = delete;
-    Conn& operator=(const Conn&) = delete;
-
-    DrvCode connect() { return apiConnectHandle(ac_, kDsn, kText, "test", kText, "secret", kText); }
-    Dcb* dcb() const { return ac_->dcb; }
-    AppConn* handle() const { return ac_; }
-    Cmd* stmt() {
-        Cmd* c = nullptr;
-        EXPECT_EQ(apiAllocCmd(dcb(), &c), kOk);
-        stmts_.push_back(c);
-        return c;
-    }
-
-  private:
-    AppEnv* ae_ = nullptr;
-    AppConn* ac_ = nullptr;
-    std::vector<Cmd*> stmts_;
+    using AppConnection::AppConnection;
+    DrvCode connect() { return AppConnection::connect(kDsn); }
 };
-
-// The SQLSTATE and message of the statement's last failure, as the entry
-// point's frame leaves them to be read (one record).
-std::pair<std::string, std::string> diagnostic(Cmd* c) {
-    c->diag->count = 1;
-    char state[6] = {};
-    char msg[512] = {};
-    i32 native = 0;
-    i16 len = 0;
-    apiGetDiagRec(kKindStmt, c, 1, state, &native, msg, sizeof msg, &len);
-    return {state, msg};
-}
 
 // The first value of the first row that came with the execute reply, as an
 // integer (2- or 4-byte INTEGER values).
@@ -100,25 +59,14 @@ std::optional<i32> firstInt(const Cmd* c) {
     return v;
 }
 
-class Exec : public ::testing::Test {
+class Exec : public qvtest::ServerTest {
   protected:
     // Starts a server with the extra arguments and a configuration with the
     // extra lines.
     void serve(std::vector<std::string> args = {}, const std::string& more = "") {
-        use_.reset();
-        srv_.reset();
-        srv_ = std::make_unique<QvServer>(std::move(args));
-        ASSERT_TRUE(srv_->ok());
-        use_ = std::make_unique<UseConfig>(srv_->writeConfig(kDsn, more));
+        ServerTest::serve(kDsn, std::move(args), more);
     }
     void SetUp() override { serve(); }
-    void TearDown() override {
-        use_.reset();
-        srv_.reset();
-    }
-
-    std::unique_ptr<QvServer> srv_;
-    std::unique_ptr<UseConfig> use_;
 };
 
 // Connects conn, skipping the test when the server does not serve the
@@ -243,7 +191,7 @@ TEST_F(Exec, ErrorsCarryTheirSqlstate) {
     for (const Case& k : cases) {
         SCOPED_TRACE(k.sql);
         EXPECT_GT(apiExecDirect(c, k.sql, kText), 99);
-        const auto [state, msg] = diagnostic(c);
+        const auto [state, native, msg] = qvtest::stmtDiag(c);
         EXPECT_EQ(state, k.state);
         EXPECT_EQ(msg.rfind("[Tavrune]", 0), 0u) << msg;
         EXPECT_GT(msg.size(), std::strlen("[Tavrune] "));

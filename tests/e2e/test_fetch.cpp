@@ -23,11 +23,10 @@
 #include "apipfc.h"
 #include "apiresult.h"
 #include "apistattr.h"
-#include "qvfixture.h"
+#include "support/handles.h"
+#include "support/qvserver.h"
 
 using namespace qv;
-using qvtest::QvServer;
-using qvtest::UseConfig;
 
 namespace {
 
@@ -37,40 +36,21 @@ constexpr int kManyRows = 5000;  // many blocks of at most 8192 bytes
 
 // An application's environment and connection handles and a statement,
 // connected to the test's server.
-class Conn {
+class Conn : public qvtest::AppConnection {
   public:
-    explicit Conn(i32 odbcVersion) {
-        EXPECT_EQ(allocEnvHandle(&ae_), kOk);
-        apiSetEnvAttr(ae_->env, kEnvOdbcVersion, reinterpret_cast<void*>(intptr_t{odbcVersion}));
-        EXPECT_EQ(allocConnHandle(ae_, &ac_), kOk);
-    }
-    ~Conn() {
-        if (isCmd(cmd)) apiFreeCmd(cmd, kFreeDrop);
-        apiDisconnectHandle(ac_);
-        freeConnHandle(ac_);
-        freeEnvHandle(ae_);
-    }
-    Conn(const Conn&) = delete;
-    Conn& operator=(const Conn&) = delete;
+    explicit Conn(i32 odbcVersion) : AppConnection(odbcVersion) {}
 
     DrvCode connect() {
-        const DrvCode rc = apiConnectHandle(ac_, kDsn, kText, "test", kText, "secret", kText);
-        if (rc <= 99) {
-            EXPECT_EQ(apiAllocCmd(ac_->dcb, &cmd), kOk);
-        }
+        const DrvCode rc = AppConnection::connect(kDsn);
+        if (rc <= 99) cmd = stmt();
         return rc;
     }
-    Dcb* dcb() const { return ac_->dcb; }
     DrvCode attr(i32 id, intptr_t value) {
         return apiSetStmtAttr(cmd, id, reinterpret_cast<void*>(value), 0);
     }
     DrvCode attr(i32 id, void* value) { return apiSetStmtAttr(cmd, id, value, 0); }
 
     Cmd* cmd = nullptr;
-
-  private:
-    AppEnv* ae_ = nullptr;
-    AppConn* ac_ = nullptr;
 };
 
 // The test table T: rows k = 1..n of (k, 'row<k>').
@@ -96,17 +76,9 @@ std::string unbound(const Cmd* c, u16 col, u16 row) {
     return std::string(reinterpret_cast<const char*>(v.bytes), v.len);
 }
 
-class Fetch : public ::testing::Test {
+class Fetch : public qvtest::ServerTest {
   protected:
-    void SetUp() override {
-        srv_ = std::make_unique<QvServer>();
-        ASSERT_TRUE(srv_->ok());
-        use_ = std::make_unique<UseConfig>(srv_->writeConfig(kDsn));
-    }
-    void TearDown() override {
-        use_.reset();
-        srv_.reset();
-    }
+    void SetUp() override { serve(kDsn); }
     // Runs the query; false (the test to be skipped) while the server serves
     // no SQL or no fetch.
     bool query(Conn& conn, const char* sql) {
@@ -114,9 +86,6 @@ class Fetch : public ::testing::Test {
         EXPECT_LE(rc, 99) << sql;
         return rc != kOptFtrNotImp;
     }
-
-    std::unique_ptr<QvServer> srv_;
-    std::unique_ptr<UseConfig> use_;
 };
 
 #define CONNECT_OR_SKIP(conn, rows)                                                      \
@@ -319,13 +288,7 @@ TEST_F(Fetch, TheConnectionLostInTheMiddleOfAFetch) {
     DrvCode rc = kOk;
     for (int i = 0; i < kManyRows && rc == kOk; i++) rc = apiFetch(c);
     EXPECT_GE(rc, 20000);
-    c->diag->count = 1;
-    char state[6] = {};
-    char msg[512] = {};
-    i32 native = 0;
-    i16 len = 0;
-    apiGetDiagRec(kKindStmt, c, 1, state, &native, msg, sizeof msg, &len);
-    EXPECT_STREQ(state, "08S01");
+    EXPECT_EQ(qvtest::stmtDiag(c).state, "08S01");
     EXPECT_EQ(apiFreeCmd(c, kFreeDrop), kOk);
     conn.cmd = nullptr;
 }

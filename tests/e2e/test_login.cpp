@@ -8,8 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -17,51 +15,24 @@
 
 #include "netconn.h"
 #include "netio.h"
-#include "qvfixture.h"
+#include "support/files.h"
+#include "support/peer.h"
+#include "support/qvserver.h"
 
 using namespace qv;
+using qvtest::CountPauses;
+using qvtest::openFds;
 using qvtest::QvServer;
 using qvtest::UseConfig;
 
 namespace {
 
-// Open file descriptors of the process.
-int openFds() {
-    int n = 0;
-    for (auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
-        (void)e;
-        n++;
-    }
-    return n;
-}
-
 // A client net context, cleared before and after.
-struct Client {
-    NetCtx net{};
-    i32 sid = -1;
-    Client() { netClear(&net); }
-    ~Client() { netClear(&net); }
+struct Client : qvtest::NetClient {
     DrvCode connect(const char* dsn, const char* user = "test", const char* password = "secret",
                     i32 timeout = 5) {
-        return midConnect(&net, nullptr, dsn, user, password, &sid, 0, timeout);
+        return login(dsn, user, password, 0, timeout);
     }
-    void expectClosed() const {
-        EXPECT_EQ(net.sock, -1);
-        EXPECT_EQ(net.buf, nullptr);
-        EXPECT_EQ(net.bufSize, 0);
-    }
-};
-
-// Counts the waits between connect attempts instead of sleeping.
-std::atomic<int> gbPauses{0};
-class CountPauses {
-  public:
-    CountPauses() : old_(netSetConnectPause([](u32) { gbPauses++; })) { gbPauses = 0; }
-    ~CountPauses() { netSetConnectPause(old_); }
-    int attempts() const { return gbPauses + 1; }
-
-  private:
-    NetPause old_;
 };
 
 // ---------------------------------------------------------------------------

@@ -21,25 +21,17 @@
 #include "netcvt.h"
 #include "netio.h"
 #include "netrec.h"
-#include "qvfixture.h"
+#include "support/bytes.h"
+#include "support/qvserver.h"
 
 using namespace qv;
 using qvtest::QvServer;
 
 namespace {
 
-using Bytes = std::vector<u8>;
-
-template <class T>
-Bytes bytesOf(const T& v) {
-    Bytes b(sizeof v);
-    std::memcpy(b.data(), &v, sizeof v);
-    return b;
-}
-
-Bytes textBytes(const std::string& s) {
-    return Bytes(s.begin(), s.end());
-}
+using qvtest::Bytes;
+using qvtest::bytesOf;
+using qvtest::textBytes;
 
 // A reply as it must come, in host order: the header words and the bytes of
 // the item after it, with the item's converter into the server's order.

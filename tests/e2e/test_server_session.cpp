@@ -27,23 +27,18 @@
 #include "netdes.h"
 #include "netio.h"
 #include "netrec.h"
-#include "qvfixture.h"
+#include "support/bytes.h"
+#include "support/qvserver.h"
 
 using namespace qv;
 using qvtest::QvServer;
 
 namespace {
 
-using Bytes = std::vector<u8>;
+using qvtest::Bytes;
+using qvtest::keyPow;
 
 constexpr u32 kGreetingWord = 0x03000001;
-
-// b^e mod n with the build's key material.
-u8 keyPow(u8 b, u32 e) {
-    u32 r = 1;
-    for (u32 i = 0; i < e; i++) r = r * b % QV_KEY_MODULUS;
-    return static_cast<u8>(r);
-}
 
 // The bytes of v as the host holds them, reversed when swap.
 Bytes wordBytes(u32 v, bool swap) {
@@ -363,9 +358,9 @@ TEST(Login, RefusalsCarryAnErrorRecordAndNothingAfter) {
 // Accounts from a file, one of them the internal user whose name holds
 // control bytes: every login is checked whatever its connect mode.
 TEST(Login, AccountsFileAndConnectModes) {
-    char dir[] = "/tmp/qvtest-acc-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    const std::string path = std::string(dir) + "/accounts";
+    const qvtest::TempDir tmp("qvtest-acc-");
+    ASSERT_FALSE(tmp.path().empty());
+    const std::string path = tmp.path().string() + "/accounts";
     std::ofstream(path) << "# accounts\n\n\\x01\\x02QVINT:inner\nplain:pw\n";
     ASSERT_EQ(chmod(path.c_str(), 0600), 0);
     QvServer srv({"--accounts", path}, false);
@@ -390,7 +385,6 @@ TEST(Login, AccountsFileAndConnectModes) {
             << "case " << (&k - cases) << " mode " << k.mode;
     }
     EXPECT_TRUE(contains(srv.log(), "user \"\\x01\\x02QVINT\"")) << srv.log();
-    std::filesystem::remove_all(dir);
 }
 
 // ---------------------------------------------------------------------------
@@ -718,10 +712,11 @@ struct Program {
 };
 
 TEST(Program, RefusesToStart) {
-    char dir[] = "/tmp/qvtest-start-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    const std::string db = std::string(dir) + "/test.db";
-    const std::string open = std::string(dir) + "/open-accounts";
+    const qvtest::TempDir tmp("qvtest-start-");
+    ASSERT_FALSE(tmp.path().empty());
+    const std::string dir = tmp.path().string();
+    const std::string db = dir + "/test.db";
+    const std::string open = dir + "/open-accounts";
     std::ofstream(open) << "test:secret\n";
     ASSERT_EQ(chmod(open.c_str(), 0644), 0);
     struct Case {
@@ -744,7 +739,6 @@ TEST(Program, RefusesToStart) {
         EXPECT_TRUE(contains(err, k.message)) << err;
         EXPECT_FALSE(contains(err, "secret")) << err;
     }
-    std::filesystem::remove_all(dir);
 }
 
 TEST(Program, HelpListsEveryOption) {
@@ -759,9 +753,9 @@ TEST(Program, HelpListsEveryOption) {
 }
 
 TEST(Program, SigtermEndsTheServerAndItsSessions) {
-    char dir[] = "/tmp/qvtest-term-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    Program p({"--listen", "127.0.0.1:0", "--database", std::string(dir) + "/test.db", "--user",
+    const qvtest::TempDir tmp("qvtest-term-");
+    ASSERT_FALSE(tmp.path().empty());
+    Program p({"--listen", "127.0.0.1:0", "--database", tmp.path().string() + "/test.db", "--user",
                "test:secret"});
     std::string line = Program::readAll(p.out, true);
     ASSERT_EQ(line.rfind("listening on 127.0.0.1:", 0), 0u) << line;
@@ -772,7 +766,6 @@ TEST(Program, SigtermEndsTheServerAndItsSessions) {
     kill(p.pid, SIGTERM);
     EXPECT_EQ(p.wait(), 0);
     EXPECT_TRUE(c.closedByServer());
-    std::filesystem::remove_all(dir);
 }
 
 // ---------------------------------------------------------------------------

@@ -20,7 +20,8 @@
 #include "netdes.h"
 #include "netio.h"
 #include "netrec.h"
-#include "qvfixture.h"
+#include "support/bytes.h"
+#include "support/qvserver.h"
 #include "utdate.h"
 #include "utdec.h"
 
@@ -29,16 +30,13 @@ using qvtest::QvServer;
 
 namespace {
 
-using Bytes = std::vector<u8>;
+using qvtest::Bytes;
+using qvtest::bytesOf;
+using qvtest::keyPow;
+using qvtest::textBytes;
 
 constexpr u32 kNone = 0xFFFFFFFF;  // rows affected of queries and DDL; no plan
 constexpr u16 kRoom = 0x2000;      // the room the client offers
-
-u8 keyPow(u8 b, u32 e) {
-    u32 r = 1;
-    for (u32 i = 0; i < e; i++) r = r * b % QV_KEY_MODULUS;
-    return static_cast<u8>(r);
-}
 
 // One value of a row as the block holds it.
 struct Value {
@@ -94,17 +92,6 @@ Bytes cell(const Answer& a, std::size_t row = 0, std::size_t col = 0) {
     if (row < rows.size() && col < rows[row].size()) return rows[row][col].bytes;
     ADD_FAILURE() << "no value " << row << ", " << col;
     return {};
-}
-
-template <class T>
-Bytes bytesOf(T v) {
-    Bytes b(sizeof v);
-    std::memcpy(b.data(), &v, sizeof v);
-    return b;
-}
-
-Bytes textBytes(const std::string& s) {
-    return Bytes(s.begin(), s.end());
 }
 
 // A packed decimal of the text with frac fraction digits.

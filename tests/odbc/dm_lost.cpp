@@ -13,27 +13,13 @@
 
 #include <gtest/gtest.h>
 
-#include "qvfixture.h"
+#include "support/diag.h"
+#include "support/qvserver.h"
 
 namespace {
 
 constexpr const char* kNoOptions =
     "qvserver does not answer the connection options (requests 14 and 15) yet";
-
-// SQLSTATE and native code of a handle's first diagnostic record ("" and 0
-// when there is none).
-std::string stateOf(SQLSMALLINT kind, SQLHANDLE h, SQLINTEGER* nativeOut = nullptr) {
-    SQLCHAR state[6] = {};
-    SQLCHAR msg[512];
-    SQLINTEGER native = 0;
-    SQLSMALLINT len = 0;
-    if (!SQL_SUCCEEDED(SQLGetDiagRec(kind, h, 1, state, &native, msg, sizeof msg, &len))) {
-        native = 0;
-        state[0] = '\0';
-    }
-    if (nativeOut != nullptr) *nativeOut = native;
-    return reinterpret_cast<char*>(state);
-}
 
 class DriverManager : public ::testing::Test {
   protected:
@@ -70,10 +56,9 @@ class DriverManager : public ::testing::Test {
         auto text = [](const char* s) { return reinterpret_cast<SQLCHAR*>(const_cast<char*>(s)); };
         const SQLRETURN rc = SQLConnect(dbc_, text("QVTEST"), SQL_NTS, text("test"), SQL_NTS,
                                         text("secret"), SQL_NTS);
-        SQLINTEGER native = 0;
-        const std::string state = stateOf(SQL_HANDLE_DBC, dbc_, &native);
-        if (rc == SQL_ERROR && native == 5379) return false;
-        EXPECT_TRUE(SQL_SUCCEEDED(rc)) << state << " " << native;
+        const qvtest::Diag d = qvtest::diagOf(SQL_HANDLE_DBC, dbc_);
+        if (rc == SQL_ERROR && d.native == 5379) return false;
+        EXPECT_TRUE(SQL_SUCCEEDED(rc)) << d.state << " " << d.native;
         return true;
     }
 
@@ -100,10 +85,10 @@ TEST_F(DriverManager, ALostConnectionCanStillBeReleased) {
     srv_.kill();
     SQLHSTMT next = SQL_NULL_HSTMT;
     EXPECT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, dbc_, &next), SQL_ERROR);
-    EXPECT_EQ(stateOf(SQL_HANDLE_DBC, dbc_), "08S01");
+    EXPECT_EQ(qvtest::diagOf(SQL_HANDLE_DBC, dbc_).state, "08S01");
     EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, stmt), SQL_SUCCESS);
     const SQLRETURN rc = SQLDisconnect(dbc_);
-    const std::string state = stateOf(SQL_HANDLE_DBC, dbc_);
+    const std::string state = qvtest::diagOf(SQL_HANDLE_DBC, dbc_).state;
     EXPECT_EQ(rc, SQL_SUCCESS_WITH_INFO);
     EXPECT_EQ(state, "01000");
     freeConn();

@@ -11,26 +11,16 @@
 
 #include "apihandle.h"
 #include "odbcapi.h"
+#include "support/entry.h"
 
 using namespace qv;
 
 namespace {
 
-struct Entry : ::testing::Test {
-    SQLHENV env = nullptr;
-    SQLHDBC dbc = nullptr;
-    void SetUp() override {
-        ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env), SQL_SUCCESS);
-        ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc), SQL_SUCCESS);
-    }
-    void TearDown() override {
-        dcb()->sessionId = kNotConnected;
-        EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_DBC, dbc), SQL_SUCCESS);
-        EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_ENV, env), SQL_SUCCESS);
-    }
-    Dcb* dcb() const { return static_cast<AppConn*>(dbc)->dcb; }
-    Env* envBlock() const { return static_cast<AppEnv*>(env)->env; }
-    u16 lastConnCode() const { return static_cast<AppConn*>(dbc)->lastCode; }
+struct Entry : qvtest::EntryConn {
+    Dcb* dcb() const { return appConn()->dcb; }
+    Env* envBlock() const { return appEnv()->env; }
+    u16 lastConnCode() const { return appConn()->lastCode; }
 };
 
 TEST_F(Entry, EnvironmentFrame) {

@@ -8,6 +8,7 @@
 
 #include "apihandle.h"
 #include "odbcapi.h"
+#include "support/entry.h"
 
 using namespace qv;
 
@@ -15,26 +16,30 @@ namespace {
 
 // An environment handle and a connection handle without a session; the
 // connection's last call failed with 5305 (connection not open).
-struct EntryDiag : ::testing::Test {
+struct EntryDiag : qvtest::EntryConn {
+    // The handles and their records under the names these tests use.
     SQLHENV henv = nullptr;
     SQLHDBC hdbc = nullptr;
     AppEnv* ae = nullptr;
     AppConn* ac = nullptr;
 
     void SetUp() override {
-        ASSERT_EQ(SQLAllocEnv(&henv), SQL_SUCCESS);
-        ASSERT_EQ(SQLAllocConnect(henv, &hdbc), SQL_SUCCESS);
-        ae = static_cast<AppEnv*>(henv);
-        ac = static_cast<AppConn*>(hdbc);
+        EntryConn::SetUp();
+        if (HasFatalFailure()) return;
+        henv = env;
+        hdbc = dbc;
+        ae = appEnv();
+        ac = appConn();
         SQLHSTMT stmt = nullptr;
         ASSERT_EQ(SQLAllocStmt(hdbc, &stmt), SQL_ERROR);
         ASSERT_EQ(ac->lastCode, 5305);
     }
     void TearDown() override {
-        ac->dcb->diag->further = nullptr;
-        ac->dcb->diag->capacity = 0;
-        EXPECT_EQ(SQLFreeConnect(hdbc), SQL_SUCCESS);
-        EXPECT_EQ(SQLFreeEnv(henv), SQL_SUCCESS);
+        if (ac != nullptr) {
+            ac->dcb->diag->further = nullptr;
+            ac->dcb->diag->capacity = 0;
+        }
+        EntryConn::TearDown();
     }
 
     struct Rec {

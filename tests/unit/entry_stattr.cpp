@@ -13,9 +13,9 @@
 #include <string>
 
 #include "apihandle.h"
-#include "entry_support.h"
 #include "netrec.h"
 #include "odbcapi.h"
+#include "support/entry.h"
 
 using namespace qv;
 

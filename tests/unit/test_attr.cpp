@@ -18,7 +18,8 @@
 #include "attrtbl.h"
 #include "netio.h"
 #include "netrec.h"
-#include "support_peer.h"
+#include "support/handles.h"
+#include "support/peer.h"
 
 using namespace qv;
 
@@ -32,24 +33,7 @@ void* intArg(u64 v) {
 }
 
 // An environment with one connection handle; the DCB is not connected.
-struct Attr : ::testing::Test {
-    AppEnv* ae = nullptr;
-    AppConn* ac = nullptr;
-    Env* env = nullptr;
-    Dcb* dcb = nullptr;
-    void SetUp() override {
-        ASSERT_EQ(allocEnvHandle(&ae), 0);
-        ASSERT_EQ(allocConnHandle(ae, &ac), 0);
-        env = ae->env;
-        dcb = ac->dcb;
-    }
-    void TearDown() override {
-        netClear(&dcb->netCtx);
-        dcb->sessionId = kNotConnected;
-        ac->state = kNotConnected;
-        EXPECT_EQ(freeConnHandle(ac), 0);
-        EXPECT_EQ(freeEnvHandle(ae), 0);
-    }
+struct Attr : qvtest::ConnFixture {
     DrvCode set(i32 attr, u64 v) { return apiSetConnectAttr(dcb, attr, intArg(v), 0); }
     DrvCode setText(i32 attr, const char* s, i32 len = kNts) {
         return apiSetConnectAttr(dcb, attr, const_cast<char*>(s), len);

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "support/sandbox.h"
 #include "utconfig.h"
 #include "utdefdir.h"
 
@@ -24,38 +25,26 @@ namespace {
 // put back afterwards.
 class ConfigTest : public ::testing::Test {
   protected:
+    qvtest::TempDir tmp{"qvcfg"};
     std::string root;  // the temporary folder
     std::string cwd;   // root + "/cwd", the current directory during the test
-    std::string oldCwd;
-    std::optional<std::string> oldTavrune;
+    std::optional<qvtest::ConfigSandbox> sandbox;
     CfgCtx ctx{};
     char msg[kCfgMsgSize] = "";
 
     void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "qvcfgXXXXXX").string();
-        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-        root = fs::canonical(tmpl).string();
+        ASSERT_FALSE(tmp.path().empty());
+        root = tmp.path().string();
         // Paths in the file fields have at most 79 characters.
         ASSERT_LT(root.size(), 40u) << "temporary folder too long for these tests";
         cwd = root + "/cwd";
         fs::create_directories(cwd);
-        oldCwd = fs::current_path().string();
-        fs::current_path(cwd);
-        if (const char* t = std::getenv("TAVRUNE")) oldTavrune = t;
-        unsetenv("TAVRUNE");
-        utSetDefDirSeam(nullptr);
+        sandbox.emplace(cwd);
     }
 
     void TearDown() override {
         proc_file_close(&ctx);
-        fs::current_path(oldCwd);
-        if (oldTavrune) {
-            setenv("TAVRUNE", oldTavrune->c_str(), 1);
-        } else {
-            unsetenv("TAVRUNE");
-        }
-        utClearDefDirSeam();
-        fs::remove_all(root);
+        sandbox.reset();
     }
 
     static void write(const std::string& path, const std::string& text) {

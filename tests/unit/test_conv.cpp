@@ -26,6 +26,7 @@
 #include "apiresult.h"
 #include "apistate.h"
 #include "netrec.h"
+#include "support/handles.h"
 #include "utdate.h"
 #include "utdec.h"
 
@@ -630,7 +631,7 @@ TEST(Conversion, PlanServesEveryClass) {
 // No allocation per value.  The C heap's entry points are replaced in this
 // program (not under AddressSanitizer, which owns them).
 
-#include "malloc_count.h"
+#include "support/malloc_count.h"
 #if !defined(__SANITIZE_ADDRESS__)
 namespace {
 
@@ -703,33 +704,27 @@ std::vector<u8> makeRow(const std::vector<Val>& values) {
     return row;
 }
 
-struct GetData : ::testing::Test {
-    AppEnv* ae = nullptr;
-    AppConn* ac = nullptr;
-    Dcb* dcb = nullptr;
-    Cmd* cmd = nullptr;
+struct GetData : qvtest::StmtFixture {
     std::vector<IrdRec> ird;
     std::vector<u8> row;
     u8* rowPtr = nullptr;
     PrefetchCtl pfc{};
     u16 status[1] = {0};
 
+    GetData() : StmtFixture(1) {}  // as if connected: nothing is sent
     void SetUp() override {
-        ASSERT_EQ(allocEnvHandle(&ae), 0);
-        ASSERT_EQ(allocConnHandle(ae, &ac), 0);
-        dcb = ac->dcb;
-        ASSERT_EQ(initCmd(dcb, 1, &cmd), 0);
-        dcb->sessionId = 1;  // as if connected: nothing is sent
-        cmd->state = 6;      // a cursor positioned on a row by SQLFetch
+        StmtFixture::SetUp();
+        if (HasFatalFailure()) return;
+        cmd->state = 6;  // a cursor positioned on a row by SQLFetch
     }
     void TearDown() override {
-        cmd->pfc = nullptr;
-        cmd->ird->count = 0;
-        cmd->ird->irdRecs = nullptr;
-        dropCmdLocal(cmd);
-        dcb->sessionId = kNotConnected;
-        EXPECT_EQ(freeConnHandle(ac), 0);
-        EXPECT_EQ(freeEnvHandle(ae), 0);
+        if (cmd != nullptr) {
+            cmd->pfc = nullptr;
+            cmd->ird->count = 0;
+            cmd->ird->irdRecs = nullptr;
+            dropCmdLocal(cmd);
+        }
+        StmtFixture::TearDown();
     }
 
     // The state the fetch leaves behind for a row of these columns, none bound.

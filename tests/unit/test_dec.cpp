@@ -722,7 +722,7 @@ TEST(DecLocale, CommaDecimalLocaleChangesNothing) {
 
 // Allocation counting: the C allocator's entry points are replaced for this
 // program (not under AddressSanitizer, which owns them).
-#include "malloc_count.h"
+#include "support/malloc_count.h"
 #if !defined(__SANITIZE_ADDRESS__)
 
 TEST(DecHeap, ConversionsAllocateNothing) {

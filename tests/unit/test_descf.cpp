@@ -13,6 +13,7 @@
 #include "apialloc.h"
 #include "apidescfield.h"
 #include "apiresult.h"
+#include "support/handles.h"
 
 using namespace qv;
 
@@ -35,27 +36,20 @@ struct TypeCase {
 
 // A connection block that counts as connected, one statement on it and one
 // explicit descriptor not yet taken.
-struct DescFields : ::testing::Test {
-    AppEnv* ae = nullptr;
-    AppConn* ac = nullptr;
-    Dcb* dcb = nullptr;
-    Cmd* cmd = nullptr;
+struct DescFields : qvtest::StmtFixture {
     Desc* xd = nullptr;
 
     void SetUp() override {
-        ASSERT_EQ(allocEnvHandle(&ae), 0);
-        ASSERT_EQ(allocConnHandle(ae, &ac), 0);
-        dcb = ac->dcb;
-        dcb->sessionId = 1;
-        ASSERT_EQ(initCmd(dcb, 7, &cmd), 0);
+        StmtFixture::SetUp();
+        if (HasFatalFailure()) return;
         ASSERT_EQ(apiAllocDesc(dcb, &xd), 0);
     }
     void TearDown() override {
-        cmd->ird->irdRecs = nullptr;
-        cmd->ird->count = 0;
-        dcb->sessionId = kNotConnected;
-        EXPECT_EQ(freeConnHandle(ac), 0);
-        EXPECT_EQ(freeEnvHandle(ae), 0);
+        if (cmd != nullptr) {
+            cmd->ird->irdRecs = nullptr;
+            cmd->ird->count = 0;
+        }
+        StmtFixture::TearDown();
     }
 
     static DrvCode set(Desc* d, i16 n, i16 field, intptr_t value, i32 len = 0) {

@@ -18,6 +18,7 @@
 #include "apistate.h"
 #include "netreader.h"
 #include "netrec.h"
+#include "support/handles.h"
 
 using namespace qv;
 
@@ -87,28 +88,13 @@ bool inPool(const CmdPtr* pool, const void* p) {
 }
 
 // A connection block that counts as connected and one statement on it.
-struct Describe : ::testing::Test {
-    AppEnv* ae = nullptr;
-    AppConn* ac = nullptr;
-    Dcb* dcb = nullptr;
-    Cmd* cmd = nullptr;
+struct Describe : qvtest::StmtFixture {
     std::vector<u8> block;
-    i32 savedVersion = 2;
 
     void SetUp() override {
-        ASSERT_EQ(allocEnvHandle(&ae), 0);
-        ASSERT_EQ(allocConnHandle(ae, &ac), 0);
-        dcb = ac->dcb;
-        dcb->sessionId = 1;
+        StmtFixture::SetUp();
+        if (HasFatalFailure()) return;
         std::strcpy(dcb->dsn, "QVTEST");
-        savedVersion = dcb->env->odbcVersion;
-        ASSERT_EQ(initCmd(dcb, 7, &cmd), 0);
-    }
-    void TearDown() override {
-        dcb->env->odbcVersion = savedVersion;
-        dcb->sessionId = kNotConnected;
-        EXPECT_EQ(freeConnHandle(ac), 0);
-        EXPECT_EQ(freeEnvHandle(ae), 0);
     }
     void odbc(i32 version) { dcb->env->odbcVersion = version; }
 

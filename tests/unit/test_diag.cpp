@@ -15,6 +15,7 @@
 #include "apidiag.h"
 #include "apierr.h"
 #include "netrec.h"
+#include "support/handles.h"
 #include "uterr.h"
 
 using namespace qv;
@@ -27,27 +28,12 @@ constexpr u32 kLine = 321;
 
 // An environment, a connection block that counts as connected and one
 // statement on it.
-struct Diag : ::testing::Test {
-    AppEnv* ae = nullptr;
-    AppConn* ac = nullptr;
-    Env* env = nullptr;
-    Dcb* dcb = nullptr;
-    Cmd* cmd = nullptr;
-
+struct Diag : qvtest::StmtFixture {
     void SetUp() override {
-        ASSERT_EQ(allocEnvHandle(&ae), 0);
-        ASSERT_EQ(allocConnHandle(ae, &ac), 0);
-        env = ae->env;
+        StmtFixture::SetUp();
+        if (HasFatalFailure()) return;
         env->odbcVersion = 3;
-        dcb = ac->dcb;
-        dcb->sessionId = 1;
         std::strcpy(dcb->dsn, "MYDSN");
-        ASSERT_EQ(initCmd(dcb, 7, &cmd), 0);
-    }
-    void TearDown() override {
-        dcb->sessionId = kNotConnected;
-        EXPECT_EQ(freeConnHandle(ac), 0);
-        EXPECT_EQ(freeEnvHandle(ae), 0);
     }
 
     // The fixture's block of a handle kind; a descriptor is the statement's IRD.

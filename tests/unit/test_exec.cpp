@@ -4,7 +4,6 @@
 // (in both byte orders where the records carry counts), queueing each reply
 // before the operation runs and reading the request afterwards.
 #include <dlfcn.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -24,8 +23,9 @@
 #include "apitran.h"
 #include "netio.h"
 #include "netrec.h"
-#include "support_config.h"
-#include "support_peer.h"
+#include "support/files.h"
+#include "support/handles.h"
+#include "support/peer.h"
 
 using namespace qv;
 
@@ -120,16 +120,9 @@ Bytes rowBlock(u8 kind, u8 cols, int nrows, int charLen = 0) {
     return b;
 }
 
-// A row block as the three pieces the client receives it in.
+// A row block as the pieces the client receives it in.
 std::vector<Piece> rows(const Bytes& block) {
-    const u32 oidBytes = PfhHasOids(block[0]) ? 8u * (block[2] | block[3] << 8) : 0;
-    std::vector<Piece> v;
-    v.push_back({Bytes(block.begin(), block.begin() + 4), utCvtPFH_HDR});
-    if (oidBytes) v.push_back({Bytes(block.begin() + 4, block.begin() + 4 + oidBytes), nullptr});
-    if (block.size() > 4 + oidBytes) {
-        v.push_back({Bytes(block.begin() + 4 + oidBytes, block.end()), utCvtPFH_DATA_Out});
-    }
-    return v;
+    return qvtest::rowPieces(block);
 }
 
 // An output-parameter block with one INTEGER value for parameter param.
@@ -154,19 +147,6 @@ class Peer : public qvtest::NetPeer {
         send(head(status, 0, pieceFlags, static_cast<u32>(text.size())), {raw(text)});
     }
 
-    Req take() {
-        Req r;
-        EXPECT_EQ(midRecv(&net_, &r.h, utCvtRSQL, sizeof r.h), kOk);
-        for (int i = 0; i < 8; i++) {
-            Bytes b(r.h.itemLen[i]);
-            if (!b.empty()) {
-                const bool xid = r.h.code == kReqEndTran && r.h.word38 == 1 && i == 0;
-                EXPECT_EQ(midRecv(&net_, b.data(), xid ? utCvtXID : nullptr, r.h.itemLen[i]), kOk);
-            }
-            r.items.push_back(b);
-        }
-        return r;
-    }
     // Sends the length word of a 52-byte reply and its first n bytes, then
     // stops writing for good (the client reads the end of the stream).
     void cut(const RMSG1& h, u32 n) {
@@ -182,40 +162,21 @@ constexpr i32 kNts = -3;
 // ---------------------------------------------------------------------------
 // The fixture: a connection block whose session is the socketpair.
 
-class Exec : public ::testing::Test {
+class Exec : public qvtest::ConnFixture {
   protected:
     void SetUp() override { start(false); }
     void TearDown() override {
         peer.reset();
-        dcb = ac->dcb;
-        dcb->sessionId = kNotConnected;
-        ac->state = kNotConnected;
-        netClear(dcb->net);
-        EXPECT_EQ(freeConnHandle(ac), kOk);
-        EXPECT_EQ(freeEnvHandle(ae), kOk);
+        ConnFixture::TearDown();
     }
     void start(bool swap) {
-        ASSERT_EQ(allocEnvHandle(&ae), kOk);
-        ASSERT_EQ(allocConnHandle(ae, &ac), kOk);
-        dcb = ac->dcb;
-        const int fd = qvtest::attachSocket(dcb, swap);
+        ConnFixture::SetUp();
+        if (HasFatalFailure()) return;
+        const int fd = openSession(swap);
         ASSERT_GE(fd, 0);
-        dcb->sessionId = 1;
-        ac->state = 1;
-        dcb->connectedCount = 1;
         dcb->cursorCommit = 2;
         std::strcpy(dcb->dsn, "EXECTEST");
         peer = std::make_unique<Peer>(fd, swap);
-    }
-    Cmd* stmt(i16 id) {
-        Cmd* c = nullptr;
-        EXPECT_EQ(initCmd(dcb, id, &c), kOk);
-        return c;
-    }
-    // True when the client's session holds no unread byte of a reply.
-    bool drained() const {
-        pollfd p{dcb->net->sock, POLLIN, 0};
-        return dcb->net->count == 0 && ::poll(&p, 1, 0) == 0;
     }
     // Prepares text on c with a reply describing cols and params.
     void prepared(Cmd* c, const char* text, const std::vector<Col>& cols, int params = 0) {
@@ -234,9 +195,6 @@ class Exec : public ::testing::Test {
         dropCmdLocal(c);
     }
 
-    AppEnv* ae = nullptr;
-    AppConn* ac = nullptr;
-    Dcb* dcb = nullptr;
     std::unique_ptr<Peer> peer;
 };
 
@@ -1096,6 +1054,45 @@ TEST(ExecEntries, TransactionEntryPoints) {
     EXPECT_EQ(freeH(2, conn), 0);
     EXPECT_EQ(freeH(1, env), 0);
     // The library stays loaded: its process-wide registry lives until exit.
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The application's completions.
+
+namespace {
+
+// Commit and rollback as the application asks for them, another completion
+// refused on the DCB, and a receive that fails in its transaction form.
+TEST_F(Exec, CompletionsAndAFailedReceive) {
+    EXPECT_EQ(apiCompleteTran(dcb, 7), kInvTranxOption);
+    EXPECT_EQ(dcb->err.code, kInvTranxOption);
+    EXPECT_EQ(dcb->err.rec.a, 7u);
+    EXPECT_TRUE(peer->quiet());
+    EXPECT_EQ(apiCompleteTran(nullptr, 7), kInvDcbHandle);
+
+    const struct {
+        i16 completion;
+        u16 request;
+    } cases[] = {{kCompleteCommit, kReqEndTran}, {kCompleteRollback, kReqRollback}};
+    for (const auto& k : cases) {
+        peer->send(head(0));
+        EXPECT_EQ(apiCompleteTran(dcb, k.completion), kOk);
+        EXPECT_EQ(peer->take().h.code, k.request);
+    }
+
+    peer->cut(head(0), 10);  // the reply ends after 10 of its 52 bytes
+    EXPECT_EQ(apiCompleteTran(dcb, kCompleteCommit), kConnFailInTranx);
+    EXPECT_EQ(peer->take().h.code, kReqEndTran);
+    EXPECT_EQ(dcb->sessionId, kConnLost);
+}
+
+// A request that cannot be sent is a connection that is not open.
+TEST_F(Exec, CompletionThatCannotBeSent) {
+    peer.reset();  // the server's end is closed
+    EXPECT_EQ(apiCompleteTran(dcb, kCompleteRollback), kConnFailure);
+    EXPECT_EQ(dcb->sessionId, kConnLost);
 }
 
 }  // namespace

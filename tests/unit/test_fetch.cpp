@@ -4,7 +4,6 @@
 // operation runs and read the requests afterwards; the scrolling tests run a
 // small server of rows in a thread that answers every fetch request by the
 // server's cursor model (the next row to send and the row count).
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -28,7 +27,8 @@
 #include "apistate.h"
 #include "netio.h"
 #include "netrec.h"
-#include "support_peer.h"
+#include "support/handles.h"
+#include "support/peer.h"
 
 using namespace qv;
 
@@ -127,13 +127,7 @@ Bytes pfh(u8 kind, u8 cols, const std::vector<Row>& rows, u8 oid = 0) {
 
 // A row block as the pieces the client receives it in.
 std::vector<Piece> pieces(const Bytes& block) {
-    const u32 oidBytes = PfhHasOids(block[0]) ? 8u * (block[2] | block[3] << 8) : 0;
-    std::vector<Piece> v = {{Bytes(block.begin(), block.begin() + 4), utCvtPFH_HDR}};
-    if (oidBytes) v.push_back({Bytes(block.begin() + 4, block.begin() + 4 + oidBytes), nullptr});
-    if (block.size() > 4 + oidBytes) {
-        v.push_back({Bytes(block.begin() + 4 + oidBytes, block.end()), utCvtPFH_DATA_Out});
-    }
-    return v;
+    return qvtest::rowPieces(block);
 }
 
 // The server's end of the session.
@@ -146,22 +140,6 @@ class Peer : public qvtest::NetPeer {
         send(head(status, kReplyRows, w40, u32(block.size())), pieces(block));
     }
 
-    // The next request; false when the client is gone.
-    bool next(Req* r) {
-        *r = Req{};
-        if (midRecv(&net_, &r->h, utCvtRSQL, sizeof r->h) != kOk) return false;
-        for (int i = 0; i < 8; i++) {
-            Bytes b(r->h.itemLen[i]);
-            if (!b.empty() && midRecv(&net_, b.data(), nullptr, u32(b.size())) != kOk) return false;
-            r->items.push_back(b);
-        }
-        return true;
-    }
-    Req take() {
-        Req r;
-        EXPECT_TRUE(next(&r));
-        return r;
-    }
     // Stops writing for good: the client reads the end of the stream.
     void close() { ::shutdown(net_.sock, SHUT_WR); }
 };
@@ -182,31 +160,20 @@ const std::vector<Col> kTableCols = {{0, 4, "N"}, {3, 12, "S"}};
 // The fixture: a connection block whose session is the socketpair and a
 // statement on it.
 
-class Fetch : public ::testing::Test {
+class Fetch : public qvtest::ConnFixture {
   protected:
     void SetUp() override { start(false); }
     void TearDown() override {
         stopServing();
-        ae->env->odbcVersion = savedVersion_;
         if (isCmd(cmd)) dropCmdLocal(cmd);
         peer.reset();
-        dcb = ac->dcb;
-        dcb->sessionId = kNotConnected;
-        ac->state = kNotConnected;
-        netClear(dcb->net);
-        EXPECT_EQ(freeConnHandle(ac), kOk);
-        EXPECT_EQ(freeEnvHandle(ae), kOk);
+        ConnFixture::TearDown();
     }
     void start(bool swap) {
-        ASSERT_EQ(allocEnvHandle(&ae), kOk);
-        ASSERT_EQ(allocConnHandle(ae, &ac), kOk);
-        savedVersion_ = ae->env->odbcVersion;
-        dcb = ac->dcb;
-        const int fd = qvtest::attachSocket(dcb, swap);
+        ConnFixture::SetUp();
+        if (HasFatalFailure()) return;
+        const int fd = openSession(swap);
         ASSERT_GE(fd, 0);
-        dcb->sessionId = 1;
-        ac->state = 1;
-        dcb->connectedCount = 1;
         dcb->cursorCommit = 2;
         dcb->autocommit = 0;
         std::strcpy(dcb->dsn, "FETCHTEST");
@@ -219,11 +186,8 @@ class Fetch : public ::testing::Test {
     void reconnect() {
         peer.reset();
         netClear(dcb->net);
-        const int fd = qvtest::attachSocket(dcb);
+        const int fd = openSession();
         ASSERT_GE(fd, 0);
-        dcb->sessionId = 1;
-        dcb->connectedCount = 1;
-        ac->state = 1;
         peer = std::make_unique<Peer>(fd, false);
         ASSERT_EQ(initCmd(dcb, 7, &cmd), kOk);
     }
@@ -299,15 +263,8 @@ class Fetch : public ::testing::Test {
         }
         return std::string(reinterpret_cast<const char*>(v.bytes), v.len);
     }
-    bool drained() const {
-        pollfd p{dcb->net->sock, POLLIN, 0};
-        return dcb->net->count == 0 && ::poll(&p, 1, 0) == 0;
-    }
 
     static constexpr size_t kText = 12;
-    AppEnv* ae = nullptr;
-    AppConn* ac = nullptr;
-    Dcb* dcb = nullptr;
     Cmd* cmd = nullptr;
     std::unique_ptr<Peer> peer;
     std::vector<i32> nums;
@@ -319,7 +276,6 @@ class Fetch : public ::testing::Test {
 
   private:
     std::thread serving_;
-    i32 savedVersion_ = 2;
 };
 
 void Fetch::serve(int count, int perBlock, int pos) {

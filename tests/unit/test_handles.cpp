@@ -7,6 +7,7 @@
 
 #include "apialloc.h"
 #include "apidescrec.h"
+#include "support/handles.h"
 #include "utreg.h"
 
 using namespace qv;
@@ -15,26 +16,7 @@ namespace {
 
 // An environment and a connection block that counts as connected, so that
 // statements and descriptors can be made without a server.
-struct Conn : ::testing::Test {
-    AppEnv* ae = nullptr;
-    AppConn* ac = nullptr;
-    Dcb* dcb = nullptr;
-    void SetUp() override {
-        ASSERT_EQ(allocEnvHandle(&ae), 0);
-        ASSERT_EQ(allocConnHandle(ae, &ac), 0);
-        dcb = ac->dcb;
-        dcb->sessionId = 1;
-    }
-    void TearDown() override {
-        dcb->sessionId = kNotConnected;
-        EXPECT_EQ(freeConnHandle(ac), 0);
-        EXPECT_EQ(freeEnvHandle(ae), 0);
-    }
-    Cmd* stmt(i16 id) {
-        Cmd* c = nullptr;
-        EXPECT_EQ(initCmd(dcb, id, &c), 0);
-        return c;
-    }
+struct Conn : qvtest::ConnectedFixture {
     std::vector<Cmd*> ring() const {
         std::vector<Cmd*> v;
         if (Cmd* h = dcb->stmts) {

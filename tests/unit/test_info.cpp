@@ -12,6 +12,7 @@
 
 #include "apialloc.h"
 #include "apiinfo.h"
+#include "support/handles.h"
 
 using namespace qv;
 
@@ -27,22 +28,12 @@ bool notBuilt(int id) {
     return false;
 }
 
-struct Info : ::testing::Test {
-    AppEnv* ae = nullptr;
-    AppConn* ac = nullptr;
-    Dcb* dcb = nullptr;
+struct Info : qvtest::ConnectedFixture {
     void SetUp() override {
-        ASSERT_EQ(allocEnvHandle(&ae), 0);
-        ASSERT_EQ(allocConnHandle(ae, &ac), 0);
-        dcb = ac->dcb;
-        dcb->sessionId = 1;
+        ConnectedFixture::SetUp();
+        if (HasFatalFailure()) return;
         std::strcpy(dcb->dsn, "QVDB");
         std::memcpy(dcb->user, "SCOTTISH", 8);  // all 8 bytes, no terminator
-    }
-    void TearDown() override {
-        dcb->sessionId = kNotConnected;
-        EXPECT_EQ(freeConnHandle(ac), 0);
-        EXPECT_EQ(freeEnvHandle(ae), 0);
     }
     // A text answer into a buffer of bufLen bytes.
     std::string text(u16 type, i16 bufLen, DrvCode* rc, i16* len) {

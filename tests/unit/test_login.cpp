@@ -14,10 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -28,47 +26,21 @@
 #include "netdes.h"
 #include "netio.h"
 #include "netrec.h"
-#include "support_config.h"
+#include "support/files.h"
+#include "support/peer.h"
 #include "utconfig.h"
 
 using namespace qv;
 
 namespace {
 
-using Bytes = std::vector<u8>;
+using qvtest::Bytes;
 using qvtest::ConfigDir;
+using qvtest::CountPauses;
+using qvtest::openFds;
 
 // The key the scripted peer hands out (every byte below the modulus).
 const u8 kKey[8] = {0x13, 0x34, 0x57, 0x79, 0x9B, 0xBC, 0xDF, 0xF1};
-
-// b^e mod the key material's modulus.
-u8 modPow(u32 b, u32 e) {
-    u32 r = 1;
-    for (u32 i = 0; i < e; i++) r = r * b % QV_KEY_MODULUS;
-    return static_cast<u8>(r);
-}
-
-// Open file descriptors of the process.
-int openFds() {
-    int n = 0;
-    for (auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
-        (void)e;
-        n++;
-    }
-    return n;
-}
-
-// Counts the waits between connect attempts instead of sleeping.
-std::atomic<int> gbPauses{0};
-class CountPauses {
-  public:
-    CountPauses() : old_(netSetConnectPause([](u32) { gbPauses++; })) { gbPauses = 0; }
-    ~CountPauses() { netSetConnectPause(old_); }
-    int attempts() const { return gbPauses + 1; }
-
-  private:
-    NetPause old_;
-};
 
 // A loopback TCP socket bound to a free port; listening with backlog when
 // given one, else refusing every connect while it holds the port.
@@ -128,7 +100,7 @@ struct PeerSide {
     }
     void sendKey() {
         u8 enc[8];
-        for (int i = 0; i < 8; i++) enc[i] = modPow(kKey[i], QV_KEY_PUBLIC);
+        for (int i = 0; i < 8; i++) enc[i] = qvtest::keyPow(kKey[i], QV_KEY_PUBLIC);
         raw(enc, 8);
     }
     // Greeting, key and the client words (n bytes of them).
@@ -193,18 +165,9 @@ class Peer {
 };
 
 // A client net context, cleared, and cleared again at the end.
-struct Client {
-    NetCtx net{};
-    i32 sid = -1;
-    Client() { netClear(&net); }
-    ~Client() { netClear(&net); }
+struct Client : qvtest::NetClient {
     DrvCode connect(const char* dsn, i32 timeout = 3, u8 mode = 0) {
-        return midConnect(&net, nullptr, dsn, "test", "secret", &sid, mode, timeout);
-    }
-    void expectClosed() const {
-        EXPECT_EQ(net.sock, -1);
-        EXPECT_EQ(net.buf, nullptr);
-        EXPECT_EQ(net.bufSize, 0);
+        return login(dsn, "test", "secret", mode, timeout);
     }
 };
 
@@ -215,7 +178,7 @@ TEST(SessionKey, DrsaDecodesEveryByteBelowTheModulus) {
         u8 plain[8], block[8];
         for (u32 i = 0; i < 8; i++) {
             plain[i] = static_cast<u8>(std::min<u32>(b + i, QV_KEY_MODULUS - 1));
-            block[i] = modPow(plain[i], QV_KEY_PUBLIC);
+            block[i] = qvtest::keyPow(plain[i], QV_KEY_PUBLIC);
         }
         Drsa(block, block);  // in place
         EXPECT_EQ(Bytes(block, block + 8), Bytes(plain, plain + 8)) << "from " << b;
@@ -321,7 +284,7 @@ TEST(Connect, AddressThatLooksDottedButIsNone) {
         Client cl;
         EXPECT_EQ(connectTCP(&cl.net, "login_addr", 0), kHnmNotFnd) << addr;
         EXPECT_EQ(cl.net.errCode, kHnmNotFnd) << addr;
-        EXPECT_EQ(gbPauses, 0) << addr;
+        EXPECT_EQ(pauses.waits(), 0) << addr;
         EXPECT_EQ(cl.net.sock, -1);
     }
 }
@@ -339,7 +302,7 @@ TEST(Connect, SectionAndServerAddressLookups) {
     EXPECT_EQ(none.net.connTried, 0);
     none.net.connTried = 1;
     EXPECT_EQ(none.connect("login_nosuch", 1, kConnectInternal), kNoDefCfg);
-    EXPECT_EQ(gbPauses, 0);
+    EXPECT_EQ(pauses.waits(), 0);
 
     // Without DB_SVADR the first connect goes to this machine and, when it
     // fails, answers 8002; the next one answers 8002 without trying.
@@ -347,10 +310,10 @@ TEST(Connect, SectionAndServerAddressLookups) {
     EXPECT_EQ(cl.connect("login_noaddr", 1), kNoDefCfg);
     EXPECT_NE(cl.net.errCode, kNoDefCfg);  // the transport's code stays
     cl.expectClosed();
-    gbPauses = 0;
+    pauses.reset();
     i16 before = cl.net.errCode;
     EXPECT_EQ(cl.connect("login_noaddr", 1), kNoDefCfg);
-    EXPECT_EQ(gbPauses, 0);
+    EXPECT_EQ(pauses.waits(), 0);
     EXPECT_EQ(cl.net.errCode, before);
 }
 

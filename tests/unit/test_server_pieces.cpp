@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "netdes.h"
+#include "support/files.h"
 #include "svaccount.h"
 #include "svcmdline.h"
 #include "svkey.h"
@@ -141,17 +142,16 @@ TEST(Accounts, SpecsAndEscapes) {
 class AccountsFile : public ::testing::Test {
   protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/qvtest-accounts-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
+        ASSERT_FALSE(tmp_.path().empty());
+        dir_ = tmp_.path().string();
     }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
     std::string write(const std::string& text, mode_t mode) {
         std::string path = dir_ + "/accounts";
         std::ofstream(path) << text;
         chmod(path.c_str(), mode);
         return path;
     }
+    qvtest::TempDir tmp_{"qvtest-accounts-"};
     std::string dir_;
 };
 

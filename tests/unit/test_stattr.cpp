@@ -23,7 +23,8 @@
 #include "attrtbl.h"
 #include "netio.h"
 #include "netrec.h"
-#include "support_peer.h"
+#include "support/handles.h"
+#include "support/peer.h"
 
 using namespace qv;
 
@@ -39,35 +40,8 @@ void* arg(u64 v) {
 }
 
 // A connection block that counts as connected and one statement on it.
-struct Stmt : ::testing::Test {
-    AppEnv* ae = nullptr;
-    AppConn* ac = nullptr;
-    Dcb* dcb = nullptr;
-    Cmd* cmd = nullptr;
-    void SetUp() override {
-        ASSERT_EQ(allocEnvHandle(&ae), 0);
-        ASSERT_EQ(allocConnHandle(ae, &ac), 0);
-        dcb = ac->dcb;
-        dcb->sessionId = 1;
-        cmd = stmt(kSrvStmt);
-    }
-    void TearDown() override {
-        netClear(&dcb->netCtx);
-        dcb->sessionId = kNotConnected;
-        ac->state = kNotConnected;
-        EXPECT_EQ(freeConnHandle(ac), 0);
-        EXPECT_EQ(freeEnvHandle(ae), 0);
-    }
-    Cmd* stmt(i16 id) {
-        Cmd* c = nullptr;
-        EXPECT_EQ(initCmd(dcb, id, &c), 0);
-        return c;
-    }
-    Desc* desc() {
-        Desc* d = nullptr;
-        EXPECT_EQ(apiAllocDesc(dcb, &d), 0);
-        return d;
-    }
+struct Stmt : qvtest::StmtFixture {
+    Stmt() : StmtFixture(kSrvStmt) {}
     DrvCode set(i32 attr, u64 v, Cmd* c = nullptr) {
         return apiSetStmtAttr(c ? c : cmd, attr, arg(v), 0);
     }

@@ -1,5 +1,6 @@
-// support_peer.h - the scripted server end of a client session, shared by
-// the unit tests that run the driver against a socketpair.
+// peer.h - the scripted server end of a client session, for the unit tests
+// that run the driver against a socketpair; a client net context of a test;
+// the transport's seams.
 //
 // attachSocket() makes a connection block's session one end of a new
 // socketpair.  RawPeer speaks on the other end in whole frames written and
@@ -9,24 +10,16 @@
 // read afterwards.
 #pragma once
 
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "apihandle.h"
+#include "netconn.h"
 #include "netctx.h"
 #include "netrec.h"
+#include "support/bytes.h"
 
 namespace qvtest {
-
-using Bytes = std::vector<qv::u8>;
-
-// Writes v into b at byte offset at (host order), growing b as needed.
-template <class T>
-void put(Bytes& b, size_t at, T v) {
-    if (b.size() < at + sizeof v) b.resize(at + sizeof v);
-    std::memcpy(b.data() + at, &v, sizeof v);
-}
 
 // Makes d's session one end of a new socketpair: the socket, the byte order
 // swap, no encryption and buffers of kNetBufSize.  Returns the other end for
@@ -43,6 +36,10 @@ struct Piece {
     Bytes bytes;        // the item in host order
     qv::Converter out;  // its converter, or none for plain bytes
 };
+
+// A row block (host order) as the pieces the client receives it in: the
+// head, the row OIDs of the kinds that have them, then the data part.
+std::vector<Piece> rowPieces(const Bytes& block);
 
 // A request as a NetPeer received it.
 struct Req {
@@ -65,6 +62,12 @@ class NetPeer {
     // errText) after a status above 99, then the non-empty pieces.
     void send(qv::RMSG1 h, const std::vector<Piece>& pieces = {},
               const char* errText = "server says no");
+    // Reads the next request whole (the first item of a two-phase commit's
+    // end-transaction request through the XID converter); false when the
+    // client is gone or the request cannot be read.
+    bool next(Req* r);
+    // The next request; a test failure when there is none.
+    Req take();
     // True when no request waits.
     bool quiet() const;
 
@@ -97,6 +100,42 @@ class RawPeer {
 
   private:
     int fd_ = -1;  // the peer's end, -1 once hung up
+};
+
+// A client net context of a test, cleared when made and when it goes.
+struct NetClient {
+    qv::NetCtx net{};  // the session
+    qv::i32 sid = -1;  // the session id the login gave
+
+    NetClient();
+    ~NetClient();
+    NetClient(const NetClient&) = delete;
+    NetClient& operator=(const NetClient&) = delete;
+
+    // The transport's session set-up and login to data source dsn.
+    qv::DrvCode login(const char* dsn, const char* user, const char* password, qv::u8 mode,
+                      qv::i32 timeout);
+    // Expects the session closed and its buffer released.
+    void expectClosed() const;
+};
+
+// Counts the waits between connect attempts instead of sleeping, for the
+// object's lifetime.
+class CountPauses {
+  public:
+    CountPauses();
+    ~CountPauses();
+    CountPauses(const CountPauses&) = delete;
+    CountPauses& operator=(const CountPauses&) = delete;
+    // The waits counted since the object was made or last reset.
+    int waits() const;
+    // The connect attempts made: one more than the waits between them.
+    int attempts() const { return waits() + 1; }
+    // Starts counting afresh.
+    void reset();
+
+  private:
+    qv::NetPause old_;  // the pause before
 };
 
 }  // namespace qvtest

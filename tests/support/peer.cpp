@@ -1,6 +1,5 @@
-// support_peer.cpp - the scripted server end of a client session (see
-// support_peer.h).
-#include "support_peer.h"
+// peer.cpp - the scripted server end of a client session (see peer.h).
+#include "support/peer.h"
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -9,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstring>
 
 #include "netio.h"
 
@@ -39,6 +40,16 @@ RMSG1 head(i16 status, u16 flags, u32 w40, u32 w44, u32 w48) {
     return h;
 }
 
+std::vector<Piece> rowPieces(const Bytes& block) {
+    const u32 oidBytes = PfhHasOids(block[0]) ? 8u * (block[2] | block[3] << 8) : 0;
+    std::vector<Piece> v = {{Bytes(block.begin(), block.begin() + 4), utCvtPFH_HDR}};
+    if (oidBytes) v.push_back({Bytes(block.begin() + 4, block.begin() + 4 + oidBytes), nullptr});
+    if (block.size() > 4 + oidBytes) {
+        v.push_back({Bytes(block.begin() + 4 + oidBytes, block.end()), utCvtPFH_DATA_Out});
+    }
+    return v;
+}
+
 NetPeer::NetPeer(int fd, bool swap, int timeoutSeconds) {
     netClear(&net_);
     net_.sock = fd;
@@ -65,6 +76,28 @@ void NetPeer::send(RMSG1 h, const std::vector<Piece>& pieces, const char* errTex
         if (!p.bytes.empty()) midSend(&net_, p.bytes.data(), p.out, u32(p.bytes.size()));
     }
     EXPECT_EQ(midCall(&net_), kOk);
+}
+
+bool NetPeer::next(Req* r) {
+    *r = Req{};
+    if (midRecv(&net_, &r->h, utCvtRSQL, sizeof r->h) != kOk) return false;
+    for (int i = 0; i < 8; i++) {
+        Bytes b(r->h.itemLen[i]);
+        if (!b.empty()) {
+            const bool xid = r->h.code == kReqEndTran && r->h.word38 == 1 && i == 0;
+            if (midRecv(&net_, b.data(), xid ? utCvtXID : nullptr, u32(b.size())) != kOk) {
+                return false;
+            }
+        }
+        r->items.push_back(b);
+    }
+    return true;
+}
+
+Req NetPeer::take() {
+    Req r;
+    EXPECT_TRUE(next(&r));
+    return r;
 }
 
 bool NetPeer::quiet() const {
@@ -110,6 +143,45 @@ bool RawPeer::idle() const {
 void RawPeer::hangUp() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
+}
+
+NetClient::NetClient() {
+    netClear(&net);
+}
+
+NetClient::~NetClient() {
+    netClear(&net);
+}
+
+DrvCode NetClient::login(const char* dsn, const char* user, const char* password, u8 mode,
+                         i32 timeout) {
+    return midConnect(&net, nullptr, dsn, user, password, &sid, mode, timeout);
+}
+
+void NetClient::expectClosed() const {
+    EXPECT_EQ(net.sock, -1);
+    EXPECT_EQ(net.buf, nullptr);
+    EXPECT_EQ(net.bufSize, 0);
+}
+
+namespace {
+std::atomic<int> gbPauses{0};  // waits counted by the CountPauses in place
+}  // namespace
+
+CountPauses::CountPauses() : old_(netSetConnectPause([](u32) { gbPauses++; })) {
+    gbPauses = 0;
+}
+
+CountPauses::~CountPauses() {
+    netSetConnectPause(old_);
+}
+
+int CountPauses::waits() const {
+    return gbPauses;
+}
+
+void CountPauses::reset() {
+    gbPauses = 0;
 }
 
 }  // namespace qvtest

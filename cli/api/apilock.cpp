@@ -1,0 +1,106 @@
+// apilock.cpp - the session locks and the connection lock (see apilock.h).
+#include "apilock.h"
+
+#include <array>
+#include <cstdint>
+
+namespace qv {
+namespace {
+
+constexpr std::size_t kSessionLocks = 64;  // a power of two
+
+std::array<std::recursive_mutex, kSessionLocks> gbSessionLocks;
+std::recursive_mutex gbConnLock;
+
+}  // namespace
+
+std::recursive_mutex& sessionLock(const void* dcb) {
+    // Fibonacci hashing of the address: blocks come from 4096-byte pool
+    // blocks, so the low bits carry little.
+    const auto a = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(dcb));
+    const std::size_t i = static_cast<std::size_t>((a * 0x9E3779B97F4A7C15ull) >> 58);
+    return gbSessionLocks[i & (kSessionLocks - 1)];
+}
+
+std::recursive_mutex& connLock() {
+    return gbConnLock;
+}
+
+HandleLock::HandleLock(int kind, const void* handle) : kind_(kind), handle_(handle) {
+    switch (kind) {
+        case kKindEnv: {
+            auto* ae = static_cast<const AppEnv*>(handle);
+            if (!isAppEnv(ae)) return;
+            std::unique_lock<std::recursive_mutex> l(gbConnLock);
+            if (isAppEnv(ae) && isEnv(ae->env)) lock_ = std::move(l);
+            return;
+        }
+        case kKindConn: {
+            auto* ac = static_cast<const AppConn*>(handle);
+            if (isAppConn(ac)) lockConn(ac);
+            return;
+        }
+        case kKindStmt: {
+            auto* cmd = static_cast<const Cmd*>(handle);
+            if (!isCmd(cmd)) return;
+            const Dcb* d = cmd->dcb;
+            std::unique_lock<std::recursive_mutex> l(sessionLock(d));
+            if (isCmd(cmd) && cmd->dcb == d) {
+                dcb_ = d;
+                lock_ = std::move(l);
+            }
+            return;
+        }
+        case kKindDesc: {
+            auto* desc = static_cast<const Desc*>(handle);
+            if (!isDesc(desc)) return;
+            const Dcb* d = dcbOfDesc(desc);
+            std::unique_lock<std::recursive_mutex> l(sessionLock(d));
+            if (isDesc(desc) && dcbOfDesc(desc) == d) {
+                dcb_ = d;
+                lock_ = std::move(l);
+            }
+            return;
+        }
+        default:
+            return;
+    }
+}
+
+void HandleLock::lockConn(const AppConn* ac) {
+    for (;;) {
+        const Dcb* d = nullptr;
+        {
+            std::lock_guard<std::recursive_mutex> g(gbConnLock);
+            if (!isAppConn(ac) || !isDcb(ac->dcb)) return;
+            d = ac->dcb;
+        }
+        std::unique_lock<std::recursive_mutex> l(sessionLock(d));
+        std::lock_guard<std::recursive_mutex> g(gbConnLock);
+        if (!isAppConn(ac)) return;
+        if (ac->dcb == d) {
+            dcb_ = d;
+            lock_ = std::move(l);
+            return;
+        }
+    }
+}
+
+void HandleLock::follow() {
+    if (kind_ == kEnvWalk) {
+        lock_ = std::unique_lock<std::recursive_mutex>(gbConnLock);
+        return;
+    }
+    if (kind_ != kKindConn || !lock_.owns_lock()) return;
+    auto* ac = static_cast<const AppConn*>(handle_);
+    {
+        std::lock_guard<std::recursive_mutex> g(gbConnLock);
+        if (isAppConn(ac) && ac->dcb == dcb_) return;
+    }
+    lock_.unlock();
+    lock_ = std::unique_lock<std::recursive_mutex>();
+    dcb_ = nullptr;
+    lockConn(ac);
+}
+
+}  // namespace qv

@@ -2,10 +2,11 @@
 // is entered and when it returns, written to the file that the "_QVTRACE_"
 // section of the configuration names.
 //
-// The entry frame calls traceEnter before the work and traceExit after it,
-// with the function id of the entry (its SQL_API_ number) and the entry's own
-// arguments in their order.  A trace that is off costs those two calls one
-// test of gbODBCLog each; everything else lives behind it in odbctrace.cpp.
+// Every entry point hands its frame a TraceCall (traced(id, arguments...):
+// the entry's function id, its SQL_API_ number, and its own arguments in
+// their order); the frame writes the ENTER record before the work and the
+// EXIT record after it.  A trace that is off costs each one test of
+// gbODBCLog; everything else lives behind it in odbctrace.cpp.
 //
 // Configuration (getODBCLogConfig, read once per process at the first
 // environment allocation):
@@ -21,6 +22,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <tuple>
 #include <type_traits>
 
 #include "utbase.h"
@@ -67,7 +69,7 @@ void getNPFuncs(const char* text);
 // word (traceWord).  count: the words at args; missing ones read as 0.
 // Writes nothing for an id without a row, a function of the no-trace list or
 // a file that cannot be opened; never fails.
-void xODBCLog(u16 id, u16 phase, i32 rc, const u64* args, int count) noexcept;
+[[gnu::cold]] void xODBCLog(u16 id, u16 phase, i32 rc, const u64* args, int count) noexcept;
 
 // One argument as a trace word: pointers by address, signed integers
 // sign-extended, unsigned ones zero-extended.
@@ -87,22 +89,42 @@ inline bool traceOn() noexcept {
     return gbODBCLog.load(std::memory_order_relaxed) == 1;
 }
 
-// The ENTER record of function id with the entry's arguments.
+// Writes one record of function id with the arguments as trace words.
 template <class... A>
-inline void traceEnter(u16 id, A... args) noexcept {
-    if (traceOn()) [[unlikely]] {
-        const u64 words[] = {traceWord(args)..., 0};
-        xODBCLog(id, kTraceEnter, 0, words, static_cast<int>(sizeof...(A)));
-    }
+void traceRecord(u16 id, u16 phase, i32 rc, A... args) noexcept {
+    const u64 words[] = {traceWord(args)..., 0};
+    xODBCLog(id, phase, rc, words, static_cast<int>(sizeof...(A)));
 }
 
-// The EXIT record of function id with its return code and the entry's arguments.
+// The trace record of one call: the entry point's function id and its own
+// arguments, kept by value.  enter() writes the ENTER record and exit(rc) the
+// EXIT record when the trace is on; off, each is one test of gbODBCLog (the
+// arguments are read only behind it).
 template <class... A>
-inline void traceExit(u16 id, i32 rc, A... args) noexcept {
-    if (traceOn()) [[unlikely]] {
-        const u64 words[] = {traceWord(args)..., 0};
-        xODBCLog(id, kTraceExit, rc, words, static_cast<int>(sizeof...(A)));
+class TraceCall {
+  public:
+    explicit constexpr TraceCall(u16 id, A... args) noexcept : id_(id), args_(args...) {}
+
+    void enter() const noexcept {
+        if (traceOn()) [[unlikely]] {
+            std::apply([&](A... args) { traceRecord(id_, kTraceEnter, 0, args...); }, args_);
+        }
     }
+    void exit(i32 rc) const noexcept {
+        if (traceOn()) [[unlikely]] {
+            std::apply([&](A... args) { traceRecord(id_, kTraceExit, rc, args...); }, args_);
+        }
+    }
+
+  private:
+    u16 id_;                 // function id
+    std::tuple<A...> args_;  // the call's arguments
+};
+
+// The trace record of a call of function id with the arguments.
+template <class... A>
+constexpr TraceCall<A...> traced(u16 id, A... args) noexcept {
+    return TraceCall<A...>(id, args...);
 }
 
 }  // namespace qv

@@ -7,22 +7,20 @@
 #include <unistd.h>
 
 #include <cinttypes>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <optional>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "odbctrace.h"
 #include "odbctracetbl.h"
+#include "support/files.h"
+#include "support/sandbox.h"
 #include "utconfig.h"
-#include "utdefdir.h"
 
 using namespace qv;
 namespace fs = std::filesystem;
@@ -33,33 +31,15 @@ namespace {
 // without TAVRUNE and the default directory; the trace starts unconfigured.
 class TraceTest : public ::testing::Test {
   protected:
-    std::string dir;
-    std::string oldCwd;
-    std::optional<std::string> oldTavrune;
+    qvtest::TempDir folder{"qvtrace-"};
+    std::string dir = folder.path().string();
+    qvtest::ConfigSandbox sandbox{folder.path()};
 
     void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "qvtraceXXXXXX").string();
-        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-        dir = fs::canonical(tmpl).string();
-        oldCwd = fs::current_path().string();
-        fs::current_path(dir);
-        if (const char* t = std::getenv("TAVRUNE")) oldTavrune = t;
-        unsetenv("TAVRUNE");
-        utSetDefDirSeam(nullptr);
+        ASSERT_FALSE(dir.empty());
         gbODBCLog.store(-1);
     }
-
-    void TearDown() override {
-        gbODBCLog.store(-1);
-        fs::current_path(oldCwd);
-        if (oldTavrune) {
-            setenv("TAVRUNE", oldTavrune->c_str(), 1);
-        } else {
-            unsetenv("TAVRUNE");
-        }
-        utClearDefDirSeam();
-        fs::remove_all(dir);
-    }
+    void TearDown() override { gbODBCLog.store(-1); }
 
     // Writes qvconfig.ini with a trace section of the lines and reads it.
     void configure(const std::string& lines) {
@@ -71,10 +51,9 @@ class TraceTest : public ::testing::Test {
     std::string take(const std::string& name = "odbclog.log") {
         const std::string path = dir + "/" + name;
         if (!fs::exists(path)) return "<none>";
-        std::stringstream ss;
-        ss << std::ifstream(path).rdbuf();
+        const std::string text = qvtest::readFile(path);
         fs::remove(path);
-        return ss.str();
+        return text;
     }
 };
 

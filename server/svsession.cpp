@@ -77,7 +77,7 @@ bool Request::itemsAre(std::initializer_list<u32> lengths) const {
 }
 
 void Reply::fail(DrvCode code, int line, std::string_view text, u32 a, u32 b, u32 c,
-                 std::source_location at) {
+                 const char* file) {
     head = RMSG1{};
     head.status = static_cast<i16>(code);
     blocks.clear();
@@ -86,12 +86,12 @@ void Reply::fail(DrvCode code, int line, std::string_view text, u32 a, u32 b, u3
     err.detail[0] = a;
     err.detail[1] = b;
     err.detail[2] = c;
-    cpfname(err.origin, sourceName(at.file_name()).c_str());
+    cpfname(err.origin, sourceName(file).c_str());
     std::memcpy(err.text, text.data(), std::min(text.size(), sizeof err.text - 1));
 }
 
-void Reply::malformed(int line, std::string_view what, u32 a, u32 b, std::source_location at) {
-    fail(kNetInvRb, line, what, a, b, 0, at);
+void Reply::malformed(int line, std::string_view what, u32 a, u32 b, const char* file) {
+    fail(kNetInvRb, line, what, a, b, 0, file);
     end = "bad request: " + std::string(what) + " (" + std::to_string(a) + ", " +
           std::to_string(b) + ")";
 }
@@ -420,6 +420,7 @@ void Session::login(const Request& rq, Reply& rp) {
          svQuote(rec.host) + " mode " + std::to_string(h.word40));
     const bool known = sh_.accounts.has(rec.user);
     const bool accepted = sh_.accounts.check(rec.user, rec.password);
+    if (accepted) sql_.setIdentity(rec.user, rec.database);
     // The password is no longer needed: wipe the item and the message buffer
     // that held it (rec's views die here too).
     if (!items_.empty()) utWipe(items_.data(), items_.size());

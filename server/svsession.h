@@ -34,7 +34,6 @@
 #include <atomic>
 #include <initializer_list>
 #include <map>
-#include <source_location>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -107,14 +106,14 @@ struct Reply {
     // without its extension ("svoption" for server/svoption.cpp).  Drops any
     // blocks.
     void fail(DrvCode code, int line, std::string_view text, u32 a = 0, u32 b = 0, u32 c = 0,
-              std::source_location at = std::source_location::current());
+              const char* file = __builtin_FILE());
 
     // Refuses a malformed request: the error reply kNetInvRb (which the
     // client reads as a lost connection) with what as its text and the
     // details a and b, recorded as fail does; the session logs what and the
     // details and ends once the reply is sent.
     void malformed(int line, std::string_view what, u32 a = 0, u32 b = 0,
-                   std::source_location at = std::source_location::current());
+                   const char* file = __builtin_FILE());
 };
 
 // One allocated statement of a session.

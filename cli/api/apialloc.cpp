@@ -8,6 +8,7 @@
 #include "apiconn.h"
 #include "apidescrec.h"
 #include "apierr.h"
+#include "apiexch.h"
 #include "apiexec.h"
 #include "apilock.h"
 #include "apistate.h"
@@ -501,12 +502,7 @@ DrvCode FreeCmd(Cmd* cmd, u16 option) {
                 break;
         }
     }
-    if (resetsStatements(rc)) {
-        atResetcmd(dcb);
-    } else if (losesConnection(rc)) {
-        return apiConnFail(dcb, rc);
-    }
-    return rc;
+    return apiStatusEffect(dcb, rc);
 }
 
 void dropCmdLocal(Cmd* cmd) {

@@ -320,7 +320,7 @@ u32 localValue(const Dcb* d, u16 id) {
 
 // Sends set request for id with word48 at 48 and the pair halves at 40 and 42.
 // Returns the status or the exchange's code.
-DrvCode sendSet(Dcb* d, u16 id, u32 word48, std::initializer_list<ReqItem> items = {},
+DrvCode sendSet(Dcb* d, u16 id, u32 word48, std::initializer_list<NetItem> items = {},
                 u32 pairFirst = 0) {
     RSQL req = NewRSQL(kReqSetConnOpt);
     req.word38 = id;
@@ -328,8 +328,7 @@ DrvCode sendSet(Dcb* d, u16 id, u32 word48, std::initializer_list<ReqItem> items
     req.word42 = static_cast<u16>(pairFirst);
     req.id = static_cast<u32>(d->sessionId);
     req.word48 = word48;
-    RMSG1 reply{};
-    return apiSimpleExchange(d, req, items, &d->err, &reply);
+    return apiStatusEffect(d, apiSimpleExchange(d, req, items, &d->err).code);
 }
 
 // Sends the set of the plain value v of id and, when the server accepts it,
@@ -353,12 +352,15 @@ DrvCode askServer(Dcb* d, u16 id, ServerAnswer* ans) {
     req.word38 = id;
     req.id = static_cast<u32>(d->sessionId);
     RMSG1 reply{};
-    return apiExchange(d, req, {}, &d->err, &reply, [&](const RMSG1& r) -> DrvCode {
-        ans->words[0] = r.word40;
-        ans->words[1] = r.word44;
+    const NetReply r = apiExchange(d, req, {}, [&]() -> DrvCode {
+        const DrvCode status = apiRecvHeader(d, &reply, &d->err);
+        if (isError(status)) return status;
+        ans->words[0] = reply.word40;
+        ans->words[1] = reply.word44;
         if (id == kAttrServerText) midRecv(d->net, ans->text, nullptr, kServerTextSize);
-        return r.status;
+        return status;
     });
+    return apiStatusEffect(d, r.code);
 }
 
 // ---------------------------------------------------------------------------

@@ -12,7 +12,9 @@
 #include "apialloc.h"
 #include "apiattr.h"
 #include "apierr.h"
+#include "apiexch.h"
 #include "apiexec.h"
+#include "apilock.h"
 #include "apistate.h"
 #include "netconn.h"
 #include "netio.h"
@@ -126,15 +128,14 @@ void resetLostCmd(Dcb* dcb, Cmd* c) {
     c->diag = dcb->diag;
 }
 
-// Reads an integer keyword of the open section into a T; fallback when it
-// cannot be read (absent without a default, malformed).  The reader's message
-// goes to msg.
+// Reads an integer keyword of the open section into a T: its value, or the
+// keyword table's default when it cannot be read (cfgGetInt).  The reader's
+// message goes to msg.
 template <class T>
-T cfgInt(CfgCtx* ctx, char* msg, const char* keyword, T fallback, bool* found = nullptr) {
+T cfgInt(CfgCtx* ctx, char* msg, const char* keyword) {
     T v{};
-    const bool ok = proc_get_para(ctx, msg, keyword, &v, kCfgInt, sizeof v) == kOk;
-    if (found != nullptr) *found = ok;
-    return ok ? v : fallback;
+    cfgGetInt(ctx, msg, keyword, &v, sizeof v);
+    return v;
 }
 
 // Takes the missing names from the open section: DB_PASWD becomes the
@@ -154,46 +155,45 @@ void takeSectionNames(CfgCtx* ctx, char* msg, char* user, char* password) {
 }
 
 // The connection settings of a data source's section that become options
-// after login, with the values that apply when they cannot be read.
+// after login.
 struct ConnSettings {
-    u32 lockTimeout = 5;   // DB_LTIMO: option 1107
-    u32 autocommit = 1;    // DB_ATCMT: option 102
-    u32 cursorCommit = 2;  // DB_CBMOD: option 1126
-    u32 browse = 1;        // DB_BROWS: option 108 (8 when not 1)
-    u32 foType = 0;        // DB_FOTYP: option 1136
-    u32 stringSize = 0;    // DB_STRSZ: option 1417
-    u32 strop = 0;         // DB_STROP: option 1420
+    u32 lockTimeout;   // DB_LTIMO: option 1107
+    u32 autocommit;    // DB_ATCMT: option 102
+    u32 cursorCommit;  // DB_CBMOD: option 1126
+    u32 browse;        // DB_BROWS: option 108 (8 when not the default)
+    u32 foType;        // DB_FOTYP: option 1136
+    u32 stringSize;    // DB_STRSZ: option 1417; 0 none
+    u32 strop;         // DB_STROP: option 1420
 };
 
-// Reads the section of dsn: the missing names, the login timeout and the
-// fields set directly into dcb, and the option settings into *s.  Without a
-// section only the login timeout is touched.
-void readConnSettings(Dcb* dcb, const char* dsn, char* user, char* password, ConnSettings* s) {
-    char* msg = dcb->err.rec.text;  // the reader's messages
-    CfgCtx ctx;
-    if (proc_file_open(&ctx, nullptr, dsn, "r") != kOk) {
-        if (dcb->loginTimeout == 0) dcb->loginTimeout = kLoginTimeoutDefault;
-        return;
-    }
-    takeSectionNames(&ctx, msg, user, password);
-    const u32 ctimo = cfgInt<u32>(&ctx, msg, "DB_CTIMO", kLoginTimeoutDefault);
+// Reads the data source's open section: the login timeout, the option
+// settings into *s and the fields set directly into dcb.  Every keyword that
+// cannot be read, and every one without a section, takes the keyword table's
+// default; without a section the fields of dcb other than the login timeout
+// stay as they are, and the reader records no messages.
+void readConnSettings(Dcb* dcb, CfgCtx* section, ConnSettings* s) {
+    const bool held = section->fp != nullptr;
+    char* msg = held ? dcb->err.rec.text : nullptr;  // the reader's messages
+    const u32 ctimo = cfgInt<u32>(section, msg, "DB_CTIMO");
     if (dcb->loginTimeout == 0) dcb->loginTimeout = static_cast<u16>(ctimo);
-    s->lockTimeout = cfgInt<u32>(&ctx, msg, "DB_LTIMO", 5);
-    s->autocommit = cfgInt<u32>(&ctx, msg, "DB_ATCMT", 1);
-    s->cursorCommit = cfgInt<u32>(&ctx, msg, "DB_CBMOD", 2);
-    dcb->internalTypes = cfgInt<u16>(&ctx, msg, "DB_QVINT", 0);
-    s->browse = cfgInt<u32>(&ctx, msg, "DB_BROWS", 1);
-    s->foType = cfgInt<u32>(&ctx, msg, "DB_FOTYP", 0);
-    s->stringSize = cfgInt<u32>(&ctx, msg, "DB_STRSZ", 0);
-    bool found = false;
-    const u32 rmpad = cfgInt<u32>(&ctx, msg, "DB_RMPAD", 0, &found);
-    dcb->removePadding = found && rmpad != 0 ? 1 : 0;
-    s->strop = cfgInt<u32>(&ctx, msg, "DB_STROP", 0);
-    dcb->stateCheck = static_cast<u16>(cfgInt<u32>(&ctx, msg, "DB_STCHK", 1));
-    const u32 bblen = cfgInt<u32>(&ctx, msg, "DB_BBLEN", kLobBlockMax);
+    s->lockTimeout = cfgInt<u32>(section, msg, "DB_LTIMO");
+    s->autocommit = cfgInt<u32>(section, msg, "DB_ATCMT");
+    s->cursorCommit = cfgInt<u32>(section, msg, "DB_CBMOD");
+    const u16 internalTypes = cfgInt<u16>(section, msg, "DB_QVINT");
+    s->browse = cfgInt<u32>(section, msg, "DB_BROWS");
+    s->foType = cfgInt<u32>(section, msg, "DB_FOTYP");
+    s->stringSize = cfgInt<u32>(section, msg, "DB_STRSZ");
+    const u32 rmpad = cfgInt<u32>(section, msg, "DB_RMPAD");
+    s->strop = cfgInt<u32>(section, msg, "DB_STROP");
+    const u32 stchk = cfgInt<u32>(section, msg, "DB_STCHK");
+    const u32 bblen = cfgInt<u32>(section, msg, "DB_BBLEN");
+    const u32 cmche = cfgInt<u32>(section, msg, "DB_CMCHE");
+    if (!held) return;
+    dcb->internalTypes = internalTypes;
+    dcb->removePadding = rmpad != 0 ? 1 : 0;
+    dcb->stateCheck = static_cast<u16>(stchk);
     dcb->lobBlockLen = bblen < 2 || bblen > kLobBlockMax ? kLobBlockMax : bblen;
-    dcb->cacheOn = cfgInt<u32>(&ctx, msg, "DB_CMCHE", 0) == 1 ? 1 : 0;
-    proc_file_close(&ctx);
+    dcb->cacheOn = cmche == 1 ? 1 : 0;
 }
 
 // Packs the six format ids of dcb as the nibbles of option 1405: date input,
@@ -229,7 +229,7 @@ void endSession(Dcb* dcb, i32 before) {
 // code.  Returns 0 or 79 with the session open, or the failure that ends it:
 // 20912, the loss of the connection on the way (the options after it are
 // refused locally), or the failed language-code fetch.
-DrvCode setConnOptions(Dcb* dcb, const char* dsn, const ConnSettings& s) {
+DrvCode setConnOptions(Dcb* dcb, CfgCtx* section, const ConnSettings& s) {
     u16 refused = 0;  // last refused option, 0 for none
     ErrArea loss{};   // the error area as the connection was lost, if it was
     auto noteLoss = [&] {
@@ -246,12 +246,13 @@ DrvCode setConnOptions(Dcb* dcb, const char* dsn, const ConnSettings& s) {
         unpackFormats(dcb, packed);
     noteLoss();
     cliReadConfig(CfgFmtIds{&dcb->dateInFmt, &dcb->dateOutFmt, &dcb->timeInFmt, &dcb->timeOutFmt},
-                  dsn);
+                  section);
     step(kAttrFormats, packFormats(dcb));
-    if (s.lockTimeout != 5) step(kAttrLockTimeout, s.lockTimeout);
+    // A setting the server already holds (the keyword's default) is not sent.
+    if (s.lockTimeout != u32(cfgDefault("DB_LTIMO"))) step(kAttrLockTimeout, s.lockTimeout);
     if (dcb->presetMarks & kPresetAutocommit) {
         step(kAttrAutocommit, dcb->autocommit);
-    } else if (s.autocommit != 1) {
+    } else if (s.autocommit != u32(cfgDefault("DB_ATCMT"))) {
         step(kAttrAutocommit, s.autocommit);
     }
     if (step(kAttrProtocolLevel, kProtocolLevel) == kSqlInternal) {
@@ -261,11 +262,11 @@ DrvCode setConnOptions(Dcb* dcb, const char* dsn, const ConnSettings& s) {
     step(kAttrCursorCommit, s.cursorCommit);
     if (dcb->presetMarks & kPresetIsolation) {
         step(kAttrTxnIsolation, dcb->isolation);
-    } else if (s.browse != 1) {
+    } else if (s.browse != u32(cfgDefault("DB_BROWS"))) {
         step(kAttrTxnIsolation, 8);  // serializable
     }
     if (s.stringSize >= 1 && s.stringSize <= kStringSizeMax) step(kAttrStringSize, s.stringSize);
-    if (s.foType != 0) {
+    if (s.foType != u32(cfgDefault("DB_FOTYP"))) {
         dcb->foType = -4;
         step(kAttrFoType, s.foType);
     }
@@ -318,7 +319,8 @@ DrvCode hdbciFindConn(AppConn* ac, const char* dsn, const char* user, const char
     return kOk;
 }
 
-DrvCode apiConn(Dcb* dcb, const char* dsn, const char* userIn, const char* passwordIn) {
+DrvCode apiConn(Dcb* dcb, CfgCtx* section, const char* dsn, const char* userIn,
+                const char* passwordIn) {
     if (!isDcb(dcb)) return kInvDcbHandle;
     ClearErrInfo(dcb);
     DrvCode rc = CheckState(dcb, kFnConnect);
@@ -331,21 +333,24 @@ DrvCode apiConn(Dcb* dcb, const char* dsn, const char* userIn, const char* passw
     copyText(user, sizeof user, userIn);
     copyText(password, sizeof password, passwordIn);
     ConnSettings s;
-    readConnSettings(dcb, dsn, user, password, &s);
+    readConnSettings(dcb, section, &s);
 
     char serverName[kServerNameSize] = {};
     i32 sessionId = 0;
-    rc = midConnect(dcb->net, serverName, dsn, user, password, &sessionId, dcb->connectMode,
-                    dcb->loginTimeout);
+    rc = midConnect(dcb->net, serverName, section, dsn, user, password, &sessionId,
+                    dcb->connectMode, dcb->loginTimeout);
     if (isError(rc)) {
         copyNetErr(dcb, rc);
     } else {
         dcb->serverMode = dcb->net->details[0] == 1 ? 1 : 0;
-        dcb->sessionId = sessionId;
         copyText(dcb->dsn, sizeof dcb->dsn, dsn);
         copyText(dcb->user, sizeof dcb->user, user);
         dcb->pwDigestSet = pwDigest(password, std::strlen(password), dcb->pwDigest) ? 1 : 0;
-        const DrvCode opt = setConnOptions(dcb, dsn, s);
+        {
+            std::lock_guard<std::recursive_mutex> lists(connLock());
+            dcb->sessionId = sessionId;  // what a connect that shares sessions reads
+        }
+        const DrvCode opt = setConnOptions(dcb, section, s);
         if (isError(opt)) endSession(dcb, before);
         rc = std::max(rc, opt);
     }
@@ -360,16 +365,25 @@ DrvCode apiDisConn(Dcb* dcb) {
     DrvCode rc = CheckState(dcb, kFnDisconnect);
     if (rc != kOk) return rc;
     rc = midDisConn(dcb->net, dcb->sessionId, dcb->disconnectMode);
-    DrvCode recorded = 0;
-    if (!isError(rc)) {
-        dcb->sessionId = kNotConnected;
-        dropAllStmts(dcb);
-    } else {
-        if (losesConnection(rc)) apiConnFail(dcb, rc);
+    if (isError(rc)) {
+        // The server refused the logout, or the session failed on the way.
+        // The client side is released all the same, so that the handles can
+        // always be freed: the failure's effect (a lost session moves the
+        // other handles off it), then the socket and buffers go, and the
+        // disconnect answers the disconnect-error warning with what the
+        // server or the transport said as its text.
+        apiStatusEffect(dcb, rc);
         copyNetErr(dcb, dcb->net->errCode != 0 ? dcb->net->errCode : rc);
-        recorded = dcb->err.code;
+        netClose(dcb->net);
+        midRelease(dcb->net);
+        dcb->err.code = static_cast<u16>(kWarnDisconnectError);
+        rc = kWarnDisconnectError;
     }
-    rc = std::max(rc, recorded);
+    {
+        std::lock_guard<std::recursive_mutex> lists(connLock());
+        dcb->sessionId = kNotConnected;
+    }
+    dropAllStmts(dcb);
     NextState(dcb, kFnDisconnect, static_cast<i16>(rc));
     return rc;
 }
@@ -393,6 +407,7 @@ DrvCode apiConnFail(Dcb* dcb, DrvCode code) {
     }
 
     // The first handle on the DCB keeps it; every later one takes a spare.
+    std::lock_guard<std::recursive_mutex> lists(connLock());
     u16 kept = 0;
     Env* env = dcb->env;
     for (AppConn* h = isEnv(env) ? env->conns : nullptr; h != nullptr; h = h->next) {
@@ -449,31 +464,41 @@ DrvCode apiConnectHandle(AppConn* ac, const char* name, i16 nameLen, const char*
     if (userN > 0) std::memcpy(user, userIn, userN);
     if (passwordN > 0) std::memcpy(password, passwordIn, passwordN);
 
-    u32 difco = 0;
-    CfgCtx ctx;
-    if (proc_file_open(&ctx, nullptr, dsn, "r") == kOk) {
-        takeSectionNames(&ctx, own->err.rec.text, user, password);
-        difco = cfgInt<u32>(&ctx, own->err.rec.text, "DB_DIFCO", 0);
-        proc_file_close(&ctx);
-    }
+    // The data source's section is opened here, once, for the whole connect;
+    // without one every keyword reads as absent, and nothing is recorded.
+    CfgCtx section;
+    const bool held = proc_file_open(&section, nullptr, dsn, "r") == kOk;
+    char* msg = held ? own->err.rec.text : nullptr;  // the reader's messages
+    takeSectionNames(&section, msg, user, password);
+    const u32 difco = cfgInt<u32>(&section, msg, "DB_DIFCO");
 
+    // A session to share is found and joined under the connection lock, so
+    // that it cannot be lost or ended between the two.  The shared DCB's
+    // error area is used by other threads under its own session lock: the
+    // entry frame clears it once it holds that lock (AppConn::joined).
     Dcb* found = nullptr;
-    DrvCode rc = difco == 0 ? hdbciFindConn(ac, dsn, user, password, &found) : kOk;
-    if (rc == kOk && found != nullptr) {
-        if (own->connectMode != 0) {
-            rc = API_ERR(own, kEngStart);
-        } else {
-            parkSpare(own);
-            ac->dcb = found;
-            found->attachedCount++;
-            found->connectedCount++;
-            ac->state = found->sessionId;
-            ClearErrInfo(found);
+    DrvCode rc = kOk;
+    {
+        std::lock_guard<std::recursive_mutex> lists(connLock());
+        if (difco == 0) rc = hdbciFindConn(ac, dsn, user, password, &found);
+        if (rc == kOk && found != nullptr) {
+            if (own->connectMode != 0) {
+                rc = API_ERR(own, kEngStart);
+            } else {
+                parkSpare(own);
+                ac->dcb = found;
+                found->attachedCount++;
+                found->connectedCount++;
+                ac->state = found->sessionId;
+                ac->joined = 1;
+            }
         }
-    } else if (rc == kOk) {
+    }
+    if (rc == kOk && found == nullptr) {
         if (own->connectMode == kConnectInternal) copyText(user, sizeof user, kInternalUser);
         const i32 before = ac->state;
-        rc = apiConn(own, dsn, user, password);
+        rc = apiConn(own, &section, dsn, user, password);
+        std::lock_guard<std::recursive_mutex> lists(connLock());
         if (!isError(rc)) {
             ac->state = own->sessionId;
             own->connectedCount++;
@@ -483,11 +508,16 @@ DrvCode apiConnectHandle(AppConn* ac, const char* name, i16 nameLen, const char*
             own->connectedCount = 0;
         }
     }
+    proc_file_close(&section);
     utWipe(password, sizeof password);
     return rc;
 }
 
 DrvCode apiDisconnectHandle(AppConn* ac) {
+    // The whole disconnect runs under the connection lock (with the session
+    // lock that the caller holds): no other handle joins or leaves the session
+    // while it is ended, and the handles moved off it move at once.
+    std::lock_guard<std::recursive_mutex> lists(connLock());
     Dcb* dcb = ac->dcb;
     Env* env = dcb->env;
     DrvCode rc;

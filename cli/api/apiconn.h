@@ -27,6 +27,8 @@
 
 namespace qv {
 
+struct CfgCtx;  // an open configuration section (utconfig.h)
+
 inline constexpr i16 kNts = -3;           // SQL_NTS: terminated by NUL
 inline constexpr int kDsnShortMax = 18;   // longest name without an at sign
 inline constexpr int kDsnMax = 51;        // longest name with an at sign
@@ -61,25 +63,28 @@ DrvCode hdbciFindConn(AppConn* ac, const char* dsn, const char* user, const char
                       Dcb** found);
 
 // Opens a server session on dcb for the data source dsn (upper-cased,
-// terminated, at most 51 characters) as user with password (terminated; the
-// data source's section supplies them when empty).  Frees the statements a
-// lost session left on the DCB, reads the connection settings of the
-// section, logs in (midConnect), keeps the session id, data source name,
-// user and password digest, then sets the connection options the settings
-// call for and fetches the language code.  Returns below 100 with the
-// session open: 0, or warning 79 when an option was refused.  Otherwise the
-// session is not open (a session that was opened is ended again): 5103, the
-// state refusal 5304, the transport's or the server's code of the login (with
-// the net context's details in the error area), 20912 when the server
+// terminated, at most 51 characters) as user with password (terminated),
+// with every setting from the data source's section, open in section
+// (proc_file_open's context; a failed open means no section).  Frees the
+// statements a lost session left on the DCB, reads the connection settings
+// of the section, logs in (midConnect), keeps the session id, data source
+// name, user and password digest, then sets the connection options the
+// settings call for and fetches the language code.  Returns below 100 with
+// the session open: 0, or warning 79 when an option was refused.  Otherwise
+// the session is not open (a session that was opened is ended again): 5103,
+// the state refusal 5304, the transport's or the server's code of the login
+// (with the net context's details in the error area), 20912 when the server
 // refused the protocol level, or the code of the failed language-code fetch.
-DrvCode apiConn(Dcb* dcb, const char* dsn, const char* user, const char* password);
+DrvCode apiConn(Dcb* dcb, CfgCtx* section, const char* dsn, const char* user, const char* password);
 
 // Ends dcb's session (logout with its disconnect mode).  Returns below 100
-// with the session closed, every statement freed and the command cache empty.
-// Otherwise the session stays open, unless the code was 20000 and above
-// (the connection is then lost): 5103, the state refusals 1021, 5305, 5313,
-// 25350, or the logout's code with the net context's details in the error
-// area.
+// with the session closed, every statement freed and the command cache empty:
+// 0 or the server's warning, or warning 98 (01002, disconnect error) when the
+// server refused the logout or the session failed on the way (the logout's
+// code had its effect through apiStatusEffect, the socket and buffers are
+// released, and the error area's text is what the server or the transport
+// said).  Otherwise the session stays open: 5103, or the state refusals 1021,
+// 5305, 5313, 25350.
 DrvCode apiDisConn(Dcb* dcb);
 
 // Marks dcb's connection lost after a failed send or receive (code: the net

@@ -256,31 +256,31 @@ DrvCode fetchFurtherDiag(const Target& t, i32 recNo) {
     RSQL req = NewRSQL(kReqDiagnostics);
     req.word38 = static_cast<u16>(t.cmd != nullptr ? kKindStmt : kKindConn);
     req.id = static_cast<u32>(t.cmd != nullptr ? t.cmd->srvStmtId : dcb->sessionId);
-    DrvCode rc = apiSend(dcb, req, {});
-    if (rc != kOk) return rc;  // the connection is lost already
-    recvReply(dcb, &rc, [&]() -> DrvCode {
-        RMSG1 reply{};
-        const DrvCode status = apiRecvHeader(dcb, &reply, nullptr);
-        if (status != 0) return status;
-        DiagReply got{reply.word40, reply.flags, nullptr, 0};
-        std::unique_ptr<u8[]> block;
-        if ((reply.flags & kReplyDiagnostics) != 0) {
-            if (!errqBlockLen(reply.word40, &got.blockLen)) {
-                replyFault(dcb, __LINE__, reply.word40, kNetMaxMessage);
-            }
-            block.reset(new (std::nothrow) u8[got.blockLen > 0 ? got.blockLen : 1]);
-            if (block == nullptr) {
-                midClear(dcb->net, got.blockLen);
-                return kOutOfMemory;
-            }
-            midRecv(dcb->net, block.get(), utCvtERRQ, got.blockLen);
-            got.block = block.get();
-        }
-        const DrvCode taken = takeFurtherDiag(dcb->heap, mem, t.hdr, got, recNo);
-        if (taken == kNetInvRb) replyFault(dcb, __LINE__, reply.word40, 0);
-        return taken;
-    });
-    return rc;
+    return apiExchange(
+               dcb, req, {},
+               [&]() -> DrvCode {
+                   RMSG1 reply{};
+                   const DrvCode status = apiRecvHeader(dcb, &reply, nullptr);
+                   if (status != 0) return status;
+                   DiagReply got{reply.word40, reply.flags, nullptr, 0};
+                   std::unique_ptr<u8[]> block;
+                   if ((reply.flags & kReplyDiagnostics) != 0) {
+                       if (!errqBlockLen(reply.word40, &got.blockLen)) {
+                           replyFault(dcb, __LINE__, reply.word40, kNetMaxMessage);
+                       }
+                       block.reset(new (std::nothrow) u8[got.blockLen > 0 ? got.blockLen : 1]);
+                       if (block == nullptr) {
+                           midClear(dcb->net, got.blockLen);
+                           return kOutOfMemory;
+                       }
+                       midRecv(dcb->net, block.get(), utCvtERRQ, got.blockLen);
+                       got.block = block.get();
+                   }
+                   const DrvCode taken = takeFurtherDiag(dcb->heap, mem, t.hdr, got, recNo);
+                   if (taken == kNetInvRb) replyFault(dcb, __LINE__, reply.word40, 0);
+                   return taken;
+               })
+        .code;
 }
 
 // Pre-fills the outputs of a record read that are given: "00000", 0, an

@@ -1,24 +1,9 @@
 // apiexch.cpp - the request exchange of driver operations (see apiexch.h).
 #include "apiexch.h"
 
-#include <cstring>
+#include <algorithm>
 
 namespace qv {
-
-DrvCode apiSend(Dcb* dcb, RSQL& req, std::initializer_list<ReqItem> items) {
-    NetCtx* net = dcb->net;
-    int i = 0;
-    for (const ReqItem& it : items) {
-        if (i < 8) req.itemLen[i++] = it.len;
-    }
-    midSend(net, &req, utCvtRSQL, sizeof req);
-    for (const ReqItem& it : items) {
-        if (it.len > 0) midSend(net, it.data, it.cvt, it.len);
-    }
-    DrvCode rc = midCall(net);
-    if (rc != 0) return apiConnFail(dcb, rc);
-    return 0;
-}
 
 DrvCode apiRecvHeader(Dcb* dcb, RMSG1* reply, ErrArea* err) {
     NetCtx* net = dcb->net;
@@ -36,11 +21,8 @@ DrvCode apiRecvHeader(Dcb* dcb, RMSG1* reply, ErrArea* err) {
 }
 
 DrvCode apiStatusEffect(Dcb* dcb, DrvCode code) {
-    if (resetsStatements(code)) {
-        atResetcmd(dcb);
-    } else if (losesConnection(code)) {
-        return apiConnFail(dcb, code);
-    }
+    if (resetsStatements(code)) return std::max(code, atResetcmd(dcb));
+    if (losesConnection(code) && dcb->sessionId != kConnLost) return apiConnFail(dcb, code);
     return code;
 }
 

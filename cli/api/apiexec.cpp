@@ -3,6 +3,9 @@
 // parameter checks before an execution (see apiexec.h).
 #include "apiexec.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -75,12 +78,6 @@ DrvCode remarkExecMem(Cmd* cmd) {
     forgetExecution(cmd);
     rc = utMarkMem(heap, kHeapCommand, cmd->execMem);
     return rc != kOk ? API_ERR(cmd, rc) : kOk;
-}
-
-// A connection lost with code: apiConnFail once; a connection that is lost
-// already keeps its state.
-DrvCode connLost(Dcb* dcb, DrvCode code) {
-    return dcb->sessionId == kConnLost ? code : apiConnFail(dcb, code);
 }
 
 // The text checks of prepare and execute direct, in their order, then the
@@ -254,6 +251,16 @@ struct FileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
 };
 
+// Opens the server log for appending, created owner-only (it holds what the
+// server writes about the session's statements).  Null when it cannot be had.
+std::FILE* openServerLog(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (fd < 0) return nullptr;
+    std::FILE* f = fdopen(fd, "a");
+    if (f == nullptr) ::close(fd);
+    return f;
+}
+
 // The server log series that follows an execute reply: replies of a status,
 // an error record above 99 and a piece, until a piece marked last, appended
 // to "_spusr.log" in the DB_SPLOG folder (opened at the first byte to write)
@@ -279,8 +286,7 @@ DrvCode recvServerLog(Cmd* cmd, bool write) {
             left -= take;
             if (!write) continue;
             if (file == nullptr) {
-                const std::string path = serverLogFolder(dcb) + kLogFileName;
-                file.reset(std::fopen(path.c_str(), "a"));
+                file.reset(openServerLog(serverLogFolder(dcb) + kLogFileName));
             }
             if (file == nullptr || std::fwrite(part, 1, take, file.get()) != take) {
                 file.reset();
@@ -407,13 +413,16 @@ DrvCode finishExecution(Cmd* cmd, i16 fn, DrvCode code, DrvCode warning) {
     cmd->err.deferred = 0;
     bool autocommit = false;
     DrvCode driver = code;
-    if (resetsStatements(code)) {
-        driver = std::max(code, atResetcmd(dcb));
-    } else if (losesConnection(code)) {
-        return connLost(dcb, code);
+    if (affectsConnection(code)) {
+        driver = apiStatusEffect(dcb, code);
+        if (losesConnection(code)) return driver;
     } else if (code == kApiNeedData) {
         driver = kApiNeedData;
-    } else if (cmd->rowsWithReply) {
+    } else if (cmd->rowsWithReply && cmd->ird->count > 0) {
+        // Rows to fetch: the code waits for the fetch that reaches their end.
+        // Without result columns nothing can fetch them, so the code is the
+        // execution's own (a failure is never deferred to a fetch that cannot
+        // come, nor turned into no data).
         cmd->catalogResult = 0;
         cmd->err.deferred = static_cast<u16>(code);
         shiftErrIn(cmd);
@@ -432,14 +441,15 @@ DrvCode finishExecution(Cmd* cmd, i16 fn, DrvCode code, DrvCode warning) {
     return driver;
 }
 
-// Sends the text with the prepare or execute-direct request.  0 or the
-// transport's code (the connection is then lost).
-DrvCode sendText(Cmd* cmd, u16 code, const char* text, i32 len) {
+// The exchange of the prepare or execute-direct request (code) with the
+// text; read reads the reply (apiExchange).
+template <class Read>
+NetReply textExchange(Cmd* cmd, u16 code, const char* text, i32 len, Read&& read) {
     RSQL req = NewRSQL(code);
     req.word38 = static_cast<u16>(len);
     req.word42 = code == kReqExecDirect ? kRowRoom : 0;
     req.id = static_cast<u32>(cmd->srvStmtId);
-    return apiSend(cmd->dcb, req, {{text, nullptr, static_cast<u32>(len)}});
+    return apiExchange(cmd->dcb, req, {{text, nullptr, static_cast<u32>(len)}}, read);
 }
 
 // The checks shared by ChkParm and GetNeedParm (see apiexec.h).  The numbers
@@ -571,21 +581,15 @@ DrvCode apiPrepare(Cmd* cmd, const char* text, i32 len) {
             if (code == kOk) utCpIPDInfo(ipd);
         }
     } else {
-        code = sendText(cmd, kReqPrepare, text, len);
-        if (code != kOk) return code;
         RMSG1 reply{};
-        if (!recvReply(dcb, &code, [&] { return prepareReply(cmd, reply); })) return code;
+        const NetReply r =
+            textExchange(cmd, kReqPrepare, text, len, [&] { return prepareReply(cmd, reply); });
+        if (r.failed) return r.code;
+        code = r.code;
     }
     cmd->err.deferred = 0;
-    DrvCode driver = code;
-    bool autocommit = false;
-    if (resetsStatements(code)) {
-        driver = std::max(code, atResetcmd(dcb));
-    } else if (losesConnection(code)) {
-        connLost(dcb, code);
-    } else {
-        autocommit = dcb->autocommit == 1;
-    }
+    DrvCode driver = apiStatusEffect(dcb, code);
+    const bool autocommit = !affectsConnection(code) && dcb->autocommit == 1;
     NextState(cmd, kFnPrepare, static_cast<i16>(driver));
     if (autocommit) driver = std::max(driver, apiEndTran(dcb, kTranStatement));
     if (isError(driver)) {
@@ -625,13 +629,12 @@ DrvCode ExecMain(Cmd* cmd) {
     req.id = static_cast<u32>(cmd->srvStmtId);
     req.word48 = tableLen;
     const u32 oidLen = cmd->positioned ? kOidSize : 0;
-    rc = apiSend(dcb, req, {{cmd->prmSets, utCvtPRMBUFTBL, tableLen}, {&oid, utCvtOID, oidLen}});
-    if (rc != kOk) return rc;
     RMSG1 reply{};
-    DrvCode code = kOk;
-    if (!recvReply(dcb, &code, [&] { return executeReply(cmd, reply); })) return code;
-    cmd->err.deferred = static_cast<u16>(warning);
-    return code;
+    const NetReply r =
+        apiExchange(dcb, req, {{cmd->prmSets, utCvtPRMBUFTBL, tableLen}, {&oid, utCvtOID, oidLen}},
+                    [&] { return executeReply(cmd, reply); });
+    if (!r.failed) cmd->err.deferred = static_cast<u16>(warning);
+    return r.code;
 }
 
 DrvCode apiExecute(Cmd* cmd) {
@@ -657,7 +660,6 @@ DrvCode apiExecDirect(Cmd* cmd, const char* text, i32 len) {
     ClearErrInfo(cmd);
     DrvCode code = checkText(cmd, text, &len, kFnExecDirect);
     if (code != kOk) return code;
-    Dcb* dcb = cmd->dcb;
     bool execNeeded = false;
     bool send = true;
     if (lookUp(cmd, text, len)) {
@@ -674,12 +676,11 @@ DrvCode apiExecDirect(Cmd* cmd, const char* text, i32 len) {
     if (send) {
         code = resetForText(cmd, -1);
         if (code != kOk) return code;
-        code = sendText(cmd, kReqExecDirect, text, len);
-        if (code != kOk) return code;
         RMSG1 reply{};
-        if (!recvReply(dcb, &code, [&] { return execDirectReply(cmd, reply, &execNeeded); })) {
-            return code;
-        }
+        const NetReply r = textExchange(cmd, kReqExecDirect, text, len,
+                                        [&] { return execDirectReply(cmd, reply, &execNeeded); });
+        if (r.failed) return r.code;
+        code = r.code;
     }
     DrvCode warning = kOk;
     if (execNeeded && !isError(code)) {

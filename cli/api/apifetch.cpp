@@ -63,12 +63,6 @@ bool endOfData(DrvCode deferred) {
     return deferred == kNoMoreRec || isError(deferred);
 }
 
-u16 readWord(const u8* p) {
-    u16 w;
-    std::memcpy(&w, p, sizeof w);
-    return w;
-}
-
 template <class T>
 T* shifted(T* p, i64 by) {
     if (p == nullptr) return nullptr;
@@ -80,30 +74,16 @@ DrvCode execAlloc(Cmd* cmd, u64 size, void** out) {
     return utAllocMem(cmd->dcb->heap, kHeapCommand, static_cast<u32>(size), out, &cmd->execMem);
 }
 
-// Marks the connection lost with code, once.
-DrvCode connLost(Dcb* dcb, DrvCode code) {
-    return dcb->sessionId == kConnLost ? code : apiConnFail(dcb, code);
-}
-
-// The connection-wide effect of a fetch's code: 10000 to 19999 reset the
-// connection's statements (the larger code is kept), 20000 and above mark it
-// lost.
+// The connection-wide effect of a fetch's code (apiStatusEffect).
 DrvCode finish(Cmd* cmd, DrvCode code) {
-    Dcb* dcb = cmd->dcb;
-    if (resetsStatements(code)) return std::max(code, atResetcmd(dcb));
-    if (losesConnection(code)) return connLost(dcb, code);
-    return code;
+    return apiStatusEffect(cmd->dcb, code);
 }
 
 // Fails the connection over a row block that the fetch cannot read, outside a
-// reply: as replyFault does inside one.
+// reply (as replyFault does inside one): its transport goes, and the code
+// marks the connection lost once it reaches finish.  Returns 21527.
 DrvCode blockFault(Cmd* cmd, int line, u32 a, u32 b) {
-    Dcb* dcb = cmd->dcb;
-    NetCtx* net = dcb->net;
-    netClose(net);
-    midRelease(net);
-    _midErr(net, kNetInvRb, kOrigin, line, a, b, 0);
-    return connLost(dcb, kNetInvRb);
+    return midFail(cmd->dcb->net, kNetInvRb, kOrigin, line, a, b);
 }
 
 // The code of a fetch that finds no rows to come: the deferred code with its
@@ -141,30 +121,32 @@ DrvCode reserveDir(Cmd* cmd, i32 n) {
 // Describes count rows of a checked data part (CheckPfhData) as directory
 // entries first.. and sets dataEnd: the rows (for kinds 4 and 5 led by their
 // shared offset table) start at offset from of the buffer and fill len
-// bytes.  The checks keep every offset word within the rows.
+// bytes.  The checks keep every offset word within the rows; the tables are
+// read within those bytes all the same (rowTableAt).
 void describeRows(PrefetchCtl* pfc, u32 from, u32 len, i32 count, i32 first) {
-    const u8* buf = pfc->buf;
+    const u32 limit = from + len;
     const u32 table = 2u * pfc->columns;
+    auto spanAt = [&](u32 at) {
+        return rowTableAt(pfc->buf, pfc->columns, {at, at}, limit).Span();
+    };
     u32 end = from;
     if (!PfhRowTables(pfc->kind)) {
         // One table for every row: all rows have its layout.
-        const u32 last = table == 0 ? 0 : OffsetEnd(readWord(buf + from + table - 2));
-        const u32 step = ((last + 1) & ~1u) - table;
+        const u32 step = spanAt(from) - table;
         for (i32 r = 0; r < count; r++) pfc->rowDir[first + r] = {from + u32(r) * step, from};
         end = from + table + u32(count) * step;
     } else {
         for (i32 r = 0; r < count; r++) {
-            const u32 last = table == 0 ? 0 : OffsetEnd(readWord(buf + end + table - 2));
             pfc->rowDir[first + r] = {end, end};
-            end += (last + 1) & ~1u;
+            end += spanAt(end);
         }
     }
-    pfc->dataEnd = std::min(end, from + len);  // the pad byte after the last row may be missing
+    pfc->dataEnd = std::min(end, limit);  // the pad byte after the last row may be missing
 }
 
 // Describes the block that came with the execute reply, once.  A block that
-// holds rows this result cannot be read from fails the connection.  0, a heap
-// code, or the code of the lost connection.
+// holds rows this result cannot be read from fails the connection
+// (blockFault).  0, a heap code, or 21527.
 DrvCode takeFirstBlock(Cmd* cmd) {
     PrefetchCtl* pfc = cmd->pfc;
     if (pfc->rowDirReady) return kOk;
@@ -177,13 +159,6 @@ DrvCode takeFirstBlock(Cmd* cmd) {
     }
     pfc->rowDirReady = 1;
     return kOk;
-}
-
-// The end of the row at loc (offset in the buffer).
-u32 rowEnd(const PrefetchCtl* pfc, const RowLoc& loc) {
-    const u32 table = 2u * pfc->columns;
-    const u32 last = table == 0 ? 0 : OffsetEnd(readWord(pfc->buf + loc.table + table - 2));
-    return std::min(loc.base + ((last + 1) & ~1u), pfc->dataEnd);
 }
 
 void clearRowPtrs(PrefetchCtl* pfc) {
@@ -386,34 +361,30 @@ DrvCode refill(Cmd* cmd, i16 fn, u16 dir, i32 offset, i32 keepFrom, i32* rowNumb
     req.word42 = dir;
     req.id = static_cast<u32>(cmd->srvStmtId);
     req.word48 = static_cast<u32>(offset);
-    DrvCode rc = apiSend(dcb, req, {});
-    if (rc != kOk) return rc;
-
     RMSG1 r{};
     DrvCode status = 0;
     DrvCode fail = kOk;
     i32 got = 0;
-    if (!recvReply(dcb, &rc, [&]() -> DrvCode {
-            status = apiRecvHeader(dcb, &r, &cmd->err);
-            if (affectsConnection(status) || r.flags != kReplyRows || r.word44 == 0) return kOk;
-            const u64 left = u64(t.size) - keep.oidBytes - keep.bytes;
-            if (r.word44 > left) replyFault(dcb, __LINE__, r.word44, u32(left));
-            // The larger buffer is made once a block is there to fill it.
-            u8* dst = pfc->buf;
-            if (larger) {
-                void* p = nullptr;
-                if (const DrvCode a = execAlloc(cmd, u64(t.size), &p); a != kOk) {
-                    midClear(dcb->net, r.word44);
-                    fail = API_ERR(cmd, a, u32(t.size), u32(keep.count));
-                    return kOk;
-                }
-                dst = static_cast<u8*>(p);
+    const NetReply x = apiExchange(dcb, req, {}, [&]() -> DrvCode {
+        status = apiRecvHeader(dcb, &r, &cmd->err);
+        if (affectsConnection(status) || r.flags != kReplyRows || r.word44 == 0) return kOk;
+        const u64 left = u64(t.size) - keep.oidBytes - keep.bytes;
+        if (r.word44 > left) replyFault(dcb, __LINE__, r.word44, u32(left));
+        // The larger buffer is made once a block is there to fill it.
+        u8* dst = pfc->buf;
+        if (larger) {
+            void* p = nullptr;
+            if (const DrvCode a = execAlloc(cmd, u64(t.size), &p); a != kOk) {
+                midClear(dcb->net, r.word44);
+                fail = API_ERR(cmd, a, u32(t.size), u32(keep.count));
+                return kOk;
             }
-            fail = recvRows(cmd, r.word44, keep, dst, t.size, &got);
-            return kOk;
-        })) {
-        return rc;
-    }
+            dst = static_cast<u8*>(p);
+        }
+        fail = recvRows(cmd, r.word44, keep, dst, t.size, &got);
+        return kOk;
+    });
+    if (x.failed) return x.code;
     if (affectsConnection(status)) return status;
     if (fail != kOk) return fail;
     if (r.flags == kReplyRows && rowNumber != nullptr) *rowNumber = static_cast<i32>(r.word40);
@@ -536,12 +507,11 @@ DrvCode deliver(Cmd* cmd, i16 fn, i32 index) {
     PrefetchCtl* pfc = cmd->pfc;
     const i32 cur = ++pfc->current;
     const RowLoc loc = pfc->rowDir[cur];
+    PfhRowTable row = rowTableAt(pfc->buf, pfc->columns, loc, pfc->dataEnd);
     u8* const base = pfc->buf + loc.base;
-    const u8* const table = pfc->buf + loc.table;
-    const u32 tableLen = 2u * pfc->columns;
     pfc->curTuple = base;
-    pfc->curValue = base + tableLen;
-    pfc->unread = static_cast<i32>(pfc->dataEnd - rowEnd(pfc, loc));
+    pfc->curValue = base + 2u * pfc->columns;
+    pfc->unread = static_cast<i32>(pfc->dataEnd - std::min(loc.base + row.Span(), pfc->dataEnd));
 
     DrvCode result = kOk;
     if (cur == pfc->rows - 1) {
@@ -565,21 +535,20 @@ DrvCode deliver(Cmd* cmd, i16 fn, i32 index) {
             if (const DrvCode rc = enlargeBindtbl(cmd, u16(col - 1)); isError(rc)) return rc;
             if ((rec = bindRecAt(cmd->ard, col)) == nullptr) continue;
         }
-        const u16 word = readWord(table + 2 * (col - 1));
-        const u32 begin = col == 1 ? tableLen : OffsetEnd(readWord(table + 2 * (col - 2)));
-        const u8* value = base + begin;
-        const u32 len = OffsetEnd(word) - begin;
+        PfhValue value{};
+        if (!row.Value(u32(col), &value)) return blockFault(cmd, __LINE__, u32(col), u32(cur));
         if (rec->bound != 1) {
             if (rec->rowCap < rowsetRows || rec->rowValues == nullptr ||
                 rec->rowConsumed == nullptr || rec->rowStates == nullptr) {
                 if (const DrvCode rc = growRowArrays(cmd, rec, rowsetRows); rc != kOk) return rc;
             }
-            rec->rowValues[index] = reinterpret_cast<uintptr_t>(value);
+            rec->rowValues[index] = reinterpret_cast<uintptr_t>(value.bytes);
             rec->rowConsumed[index] = 0;
             rec->rowStates[index] = 1;
             continue;
         }
-        const DrvCode rc = convertBound(cmd, col, rec, index, env, value, len, OffsetClass(word));
+        const DrvCode rc =
+            convertBound(cmd, col, rec, index, env, value.bytes, value.len, value.cls);
         if (isError(rc)) return rc;
         result = std::max(result, rc);
     }
@@ -590,7 +559,7 @@ DrvCode deliver(Cmd* cmd, i16 fn, i32 index) {
         if (rc != kOk) return rc;
         pfc->rowPtrs = static_cast<u8**>(p);
     }
-    pfc->rowPtrs[index] = const_cast<u8*>(table);
+    pfc->rowPtrs[index] = pfc->buf + loc.table;
     return result;
 }
 

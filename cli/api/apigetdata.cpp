@@ -2,9 +2,6 @@
 // apigetdata.h).
 #include "apigetdata.h"
 
-#include <cstring>
-
-#include "apiconn.h"  // apipfc.h uses apiConnFail
 #include "apiconv.h"
 #include "apidescrec.h"
 #include "apierr.h"
@@ -102,23 +99,13 @@ DrvCode locate(Cmd* cmd, u16 column, RowValue* value, PieceState* piece) {
 
 bool rowValueAt(const Cmd* cmd, u16 column, u16 row, RowValue* out) {
     const PrefetchCtl* pfc = cmd->pfc;
-    if (pfc == nullptr || !PfhRowTables(pfc->kind) || column == 0 || column > pfc->columns ||
-        row == 0 || row > pfc->rowPtrCap || pfc->rowPtrs == nullptr)
+    if (pfc == nullptr || !PfhRowTables(pfc->kind) || row == 0 || row > pfc->rowPtrCap ||
+        pfc->rowPtrs == nullptr)
         return false;
     const u8* table = pfc->rowPtrs[row - 1];
-    if (table == nullptr) return false;
-    u16 word;
-    std::memcpy(&word, table + 2 * (column - 1), 2);
-    u32 begin = 2 * u32(pfc->columns);
-    if (column > 1) {
-        u16 prev;
-        std::memcpy(&prev, table + 2 * (column - 2), 2);
-        begin = OffsetEnd(prev);
-    }
-    const u32 end = OffsetEnd(word);
-    if (end < begin) return false;
-    *out = {table + begin, end - begin, OffsetClass(word)};
-    return true;
+    if (table == nullptr || table < pfc->buf) return false;
+    const auto at = static_cast<u32>(table - pfc->buf);
+    return rowTableAt(pfc->buf, pfc->columns, {at, at}, pfc->dataEnd).Value(column, out);
 }
 
 DrvCode apiGetData(Cmd* cmd, u16 column, i16 cType, void* target, i64 bufLen, i64* lenOut) {

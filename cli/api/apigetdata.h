@@ -11,6 +11,7 @@
 #pragma once
 
 #include "apihandle.h"
+#include "netrec.h"
 #include "utbase.h"
 
 namespace qv {
@@ -20,11 +21,7 @@ namespace qv {
 inline constexpr u16 kRowDeleted = 1;  // row status of a deleted row (SQL_ROW_DELETED)
 
 // One value of a fetched row as it lies in the row buffer.
-struct RowValue {
-    const u8* bytes;  // first byte of the value
-    u32 len;          // its length in bytes
-    u8 cls;           // its value class (kValue..., netrec.h)
-};
+using RowValue = PfhValue;
 
 // The accessor between the fetch and SQLGetData: the value of column (1..the
 // control block's column count) in rowset row (1-based) of the statement's
@@ -32,10 +29,10 @@ struct RowValue {
 // starts (PrefetchCtl::rowPtrs); for the blocks with an offset table per row
 // (kinds 6 and 7) that is the row's table, from which the value's class,
 // length and bytes follow (value i from the end offset of value i - 1, the
-// first from 2 x columns, to its own).  Returns true and fills *out; false
-// when there is no such row or column, or the block kind keeps no table per
-// row.  Reads only what the fetch delivered, whose offsets the block checks
-// kept inside the row buffer.
+// first from 2 x columns, to its own), read through the row's table reader
+// (PfhRowTable) within the rows the buffer holds.  Returns true and fills
+// *out; false when there is no such row or column, the block kind keeps no
+// table per row, or the value does not lie within the rows held.
 bool rowValueAt(const Cmd* cmd, u16 column, u16 row, RowValue* out);
 
 // SQLGetData [function id 43]: the value of column (1-based) of the current

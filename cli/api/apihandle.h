@@ -110,6 +110,8 @@ struct AppConn {
     Dcb* dcb;        // the connection block serving this handle
     AppEnv* appEnv;  // the handle it was allocated through
     AppConn* next;   // next connection handle of the environment block
+    u8 joined;       // 1 after a connect that joined a shared session, until the
+                     // entry frame has emptied that DCB's error area
 };
 
 // Environment block (process heap, one per process).

@@ -29,11 +29,7 @@ DrvCode allocFailed(Cmd* cmd, DrvCode rc, u32 line, u32 size, u32 length) {
 }  // namespace
 
 void replyFault(Dcb* dcb, int line, u32 a, u32 b) {
-    NetCtx* net = dcb->net;
-    netClose(net);
-    midRelease(net);
-    _midErr(net, kNetInvRb, kOrigin, line, a, b, 0);
-    throw NetFailure{kNetInvRb};
+    throw NetFailure{midFail(dcb->net, kNetInvRb, kOrigin, line, a, b)};
 }
 
 void checkBlockLen(Dcb* dcb, u32 len) {

@@ -11,15 +11,17 @@
 // The control block, its buffer and its row pointer array live in the
 // statement's execution memory and go with it (a truncation to the execution
 // mark, a release).  The functions here receive from the statement's session
-// and must run with the recovery point armed (netio.h): a receive that fails,
-// and a block that fails its checks, fail the connection through it.
+// and must run inside an exchange (apiexch.h), with the recovery point armed:
+// a receive that fails, and a block that fails its checks, fail the
+// connection through it.
 //
 // Every reply is read to the end of what its flags announce, also when its
-// handling fails on the way (the failing block is discarded), so that the
-// next exchange starts at a reply boundary.
+// handling fails on the way (the failing block is discarded): the exchange
+// refuses a reply that leaves bytes behind.
 #pragma once
 
-#include "apiconn.h"
+#include <algorithm>
+
 #include "apihandle.h"
 #include "netio.h"
 #include "netrec.h"
@@ -36,6 +38,16 @@ struct RowLoc {
                 // or 2 x columns bytes before its first value (kinds 4, 5)
     u32 table;  // the offset words that describe the row (kinds 4, 5: its block's shared table)
 };
+
+// The offset table of the row at loc of buf (columns offset words), read
+// within the first limit bytes of buf: for the rows held, the control block's
+// dataEnd.
+inline PfhRowTable rowTableAt(const u8* buf, u8 columns, const RowLoc& loc, u32 limit) {
+    const auto within = [limit](u32 off) { return off < limit ? limit - off : 0; };
+    const u32 tableBytes = std::min<u32>(2u * columns, within(loc.table));
+    return PfhRowTable(WireReader(buf + loc.table, tableBytes), columns,
+                       WireReader(buf + loc.base, within(loc.base)));
+}
 
 struct FetchPlan;  // the conversion chosen for a bound column (apifetch.h)
 
@@ -90,29 +102,12 @@ DrvCode allocPfhBuf(Cmd* cmd, u32 length);
 void recvPfhInfo(Cmd* cmd, u32 length);
 
 // Fails the statement's connection over a reply that fails a check: records
-// 21527 in the net context (details a, b), closes its socket, releases its
-// buffer and throws NetFailure through the armed recovery point, as a
-// receive that fails does.
+// 21527 in the net context (midFail, details a, b) and throws NetFailure
+// through the armed recovery point, as a receive that fails does.
 [[noreturn]] void replyFault(Dcb* dcb, int line, u32 a, u32 b);
 
 // Fails the connection (replyFault) when an announced block of len bytes
 // cannot be a block of one reply: longer than the largest message.
 void checkBlockLen(Dcb* dcb, u32 len);
-
-// Runs body (a callable returning a DrvCode: the receives of one reply and
-// what is done with them) with dcb's recovery point armed.  Returns true with
-// *rc the body's result; or, when a receive in it failed (or replyFault ran),
-// false with the connection lost and *rc apiConnFail's result.
-template <class Body>
-bool recvReply(Dcb* dcb, DrvCode* rc, Body&& body) {
-    bool done = false;
-    const DrvCode r = netExchange(dcb->net, [&]() -> DrvCode {
-        const DrvCode code = body();
-        done = true;
-        return code;
-    });
-    *rc = done ? r : apiConnFail(dcb, r);
-    return done;
-}
 
 }  // namespace qv

@@ -213,23 +213,19 @@ Outcome switchAppDesc(Cmd* cmd, u16 id, u16 which, void* value) {
 // its header; for a status above 99 the error record into the statement's
 // error area; otherwise, for a get, the answer through read(reply), which
 // runs armed and must consume the reply's item.  The code is the larger of
-// status and read's code.  A transport failure marks the connection lost and
+// status and read's code.  A failed exchange (the connection is then lost)
 // ends the operation at once.
 template <class Read>
-Outcome optionExchange(Cmd* cmd, RSQL& req, std::initializer_list<ReqItem> items, Read&& read) {
+Outcome optionExchange(Cmd* cmd, RSQL& req, std::initializer_list<NetItem> items, Read&& read) {
     Dcb* dcb = cmd->dcb;
     req.id = static_cast<u32>(cmd->srvStmtId);
-    DrvCode rc = apiSend(dcb, req, items);
-    if (rc != 0) return atOnce(rc);  // apiSend has failed the connection
-    bool received = false;
-    rc = netExchange(dcb->net, [&]() -> DrvCode {
+    const NetReply r = apiExchange(dcb, req, items, [&]() -> DrvCode {
         RMSG1 reply{};
         DrvCode status = apiRecvHeader(dcb, &reply, &cmd->err);
         if (!isError(status)) status = std::max(status, read(static_cast<const RMSG1&>(reply)));
-        received = true;
         return status;
     });
-    return received ? settled(rc) : atOnce(apiConnFail(dcb, rc));
+    return r.failed ? atOnce(r.code) : settled(r.code);
 }
 
 // Sets server option id to value (with the item, for 2001 the name).  A
@@ -512,9 +508,8 @@ Outcome getAttr(Cmd* cmd, u16 id, void* value, i32 bufLen, i32* len) {
 // The end of a set or get that reached its work: the connection-wide effects
 // of the code, then the state machine.
 DrvCode settle(Cmd* cmd, i16 fn, DrvCode code) {
-    if (losesConnection(code)) return apiConnFail(cmd->dcb, code);
-    if (affectsConnection(code)) atResetcmd(cmd->dcb);
-    NextState(cmd, fn, static_cast<i16>(code));
+    code = apiStatusEffect(cmd->dcb, code);
+    if (!losesConnection(code)) NextState(cmd, fn, static_cast<i16>(code));
     return code;
 }
 

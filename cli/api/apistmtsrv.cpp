@@ -20,7 +20,6 @@
 #include "apistmtsrv.h"
 
 #include "apiexch.h"
-#include "apipfc.h"
 
 namespace qv {
 
@@ -28,25 +27,21 @@ DrvCode allocStmtExchange(Dcb* dcb, i16* srvId) {
     RSQL req = NewRSQL(kReqAllocStmt);
     req.id = static_cast<u32>(dcb->sessionId);
     RMSG1 reply{};
-    return apiExchange(dcb, req, {}, &dcb->err, &reply, [&](const RMSG1& r) -> DrvCode {
-        *srvId = static_cast<i16>(static_cast<u16>(r.word40));
-        return r.status;
+    const NetReply r = apiExchange(dcb, req, {}, [&]() -> DrvCode {
+        const DrvCode status = apiRecvHeader(dcb, &reply, &dcb->err);
+        if (!isError(status)) *srvId = static_cast<i16>(static_cast<u16>(reply.word40));
+        return status;
     });
+    return apiStatusEffect(dcb, r.code);
 }
 
 DrvCode freeStmtExchange(Cmd* cmd, u16 option) {
-    Dcb* dcb = cmd->dcb;
     RSQL req = NewRSQL(kReqFreeStmt);
     req.word38 = option;
     req.id = static_cast<u32>(cmd->srvStmtId);
-    DrvCode rc = apiSend(dcb, req, {});
-    if (rc != kOk) return rc;
     // The status goes back as it is: the caller applies its connection-wide
-    // effect once the option's work is decided.  A failed receive, whatever
-    // its code, is a lost connection.
-    RMSG1 reply{};
-    recvReply(dcb, &rc, [&] { return apiRecvHeader(dcb, &reply, &cmd->err); });
-    return rc;
+    // effect once the option's work is decided.
+    return apiSimpleExchange(cmd->dcb, req, {}, &cmd->err).code;
 }
 
 }  // namespace qv

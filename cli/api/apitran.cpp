@@ -6,7 +6,6 @@
 
 #include "apierr.h"
 #include "apiexch.h"
-#include "apipfc.h"
 #include "apistate.h"
 
 namespace qv {
@@ -54,12 +53,11 @@ DrvCode resetByBehaviour(Dcb* dcb, bool skipWaiting) {
 // Sends req (with items) on dcb's session and reads the reply header, and the
 // error record into the DCB's error area after a status above 99.  Returns
 // true with *status the reply's status; false when the exchange failed, with
-// the connection lost and *status apiConnFail's result.
-bool tranExchange(Dcb* dcb, RSQL& req, std::initializer_list<ReqItem> items, DrvCode* status) {
-    *status = apiSend(dcb, req, items);
-    if (*status != kOk) return false;
-    RMSG1 reply{};
-    return recvReply(dcb, status, [&] { return apiRecvHeader(dcb, &reply, &dcb->err); });
+// the connection lost and *status its code.
+bool tranExchange(Dcb* dcb, RSQL& req, std::initializer_list<NetItem> items, DrvCode* status) {
+    const NetReply r = apiSimpleExchange(dcb, req, items, &dcb->err);
+    *status = r.code;
+    return !r.failed;
 }
 
 // The connection-wide effect of a final code (10000 to 19999 reset every

@@ -30,6 +30,7 @@
 // environment frame around a helper.
 #pragma once
 
+#include "apierr.h"
 #include "apilock.h"
 #include "odbcapi.h"
 #include "odbctrace.h"
@@ -91,7 +92,13 @@ struct ConnKind {
     static constexpr DrvCode kInvalid = kInvDcbHandle;
     static bool live(const AppConn* ac) { return isAppConn(ac) && isDcb(ac->dcb); }
     static Dcb* block(AppConn* ac) { return ac->dcb; }
-    static void keep(AppConn* ac, DrvCode code) { ac->lastCode = static_cast<u16>(code); }
+    static void keep(AppConn* ac, DrvCode code) {
+        if (ac->joined != 0) {  // a shared session was joined: its error area starts empty
+            ac->joined = 0;
+            ClearErrInfo(ac->dcb);
+        }
+        ac->lastCode = static_cast<u16>(code);
+    }
 };
 
 // A statement handle: the statement block itself (parked or not).

@@ -46,7 +46,12 @@ DrvCode endEnvironment(AppEnv* ae, SQLSMALLINT completion) {
         HandleLock lock(kKindConn, ac);
         if (!lock.live() || !isConnected(ac)) continue;
         Dcb* dcb = ac->dcb;
-        if (dcb->connectedCount < 1 || std::find(ended.begin(), ended.end(), dcb) != ended.end()) {
+        i16 connected = 0;
+        {
+            std::lock_guard<std::recursive_mutex> lists(connLock());
+            connected = dcb->connectedCount;
+        }
+        if (connected < 1 || std::find(ended.begin(), ended.end(), dcb) != ended.end()) {
             ac->lastCode = dcb->err.code;  // ended already in this walk
             continue;
         }

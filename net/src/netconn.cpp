@@ -33,8 +33,6 @@ namespace qv {
 namespace {
 
 constexpr char kOrigin[] = "net/src/netconn";  // origin of the set-up's errors
-constexpr u16 kDefaultPort = 23000;            // DB_PTNUM when it cannot be read
-constexpr u16 kDefaultClientWord = 300;        // DB_DTCLT when it cannot be read
 constexpr u32 kSvAdrProbeSize = 40;            // DB_SVADR presence test: a word below 40
 constexpr u32 kSvAdrSize = 80;                 // DB_SVADR as the host: a word below 80
 constexpr u32 kHostNameBuffer = 256;           // room for any host name (HOST_NAME_MAX 64)
@@ -92,26 +90,32 @@ u32 countOf(i64 r) {
 
 // The transport settings of a data source's section.
 struct Settings {
-    char host[kSvAdrSize];                // DB_SVADR; empty: this machine
-    u16 port = kDefaultPort;              // DB_PTNUM
-    u16 clientWord = kDefaultClientWord;  // DB_DTCLT
+    char host[kSvAdrSize];  // DB_SVADR; empty: this machine
+    u16 port;               // DB_PTNUM
+    u16 clientWord;         // DB_DTCLT
 };
 
-// Reads the settings of dsn's section; a missing section or an unreadable
-// keyword leaves that setting at its fallback.
-Settings readSettings(const char* dsn) {
-    Settings s;
-    s.host[0] = '\0';
-    CfgCtx cfg;
-    proc_file_open(&cfg, nullptr, dsn, "r");
-    if (proc_get_para(&cfg, nullptr, "DB_SVADR", s.host, kCfgWord, kSvAdrSize) != kOk) {
+// Reads the settings of the open section; a missing section or an unreadable
+// keyword gives the keyword table's default (no host: this machine).
+Settings readSettings(CfgCtx* section) {
+    Settings s{};
+    if (proc_get_para(section, nullptr, "DB_SVADR", s.host, kCfgWord, kSvAdrSize) != kOk) {
         s.host[0] = '\0';
     }
-    u16 v = 0;
-    if (proc_get_para(&cfg, nullptr, "DB_PTNUM", &v, kCfgInt, 2) == kOk) s.port = v;
-    if (proc_get_para(&cfg, nullptr, "DB_DTCLT", &v, kCfgInt, 2) == kOk) s.clientWord = v;
-    proc_file_close(&cfg);
+    cfgGetInt(section, nullptr, "DB_PTNUM", &s.port, sizeof s.port);
+    cfgGetInt(section, nullptr, "DB_DTCLT", &s.clientWord, sizeof s.clientWord);
     return s;
+}
+
+// Runs f with the section of dsn open (a missing section: a context whose
+// every keyword reads as absent) and returns its result.
+template <class F>
+DrvCode withSection(const char* dsn, F&& f) {
+    CfgCtx section;
+    proc_file_open(&section, nullptr, dsn, "r");
+    const DrvCode rc = f(&section);
+    proc_file_close(&section);
+    return rc;
 }
 
 // This machine's host name, terminated, in a buffer of kHostNameBuffer bytes;
@@ -309,33 +313,17 @@ void hostField(char* out) {
     out[n] = '\0';
 }
 
-// Queues and sends the login request.  The connect record, which holds the
-// password, is cleared from the caller's stack and from the message buffer
-// once it has left.  0 or the stream's code.
-DrvCode sendLogin(NetCtx* net, const char* dsn, const char* user, const char* password,
-                  u8 connectMode) {
+// Builds the connect record of the login into record (kConnectRecordMax
+// bytes) and its length.  0, or the code of utEncodeDB recorded.
+DrvCode buildConnectRecord(NetCtx* net, const char* dsn, const char* user, const char* password,
+                           u8* record, u16* length) {
     std::string_view db, server;
     utDecodeDBSV(textOf(dsn), &db, &server);
     char host[kHostFieldSize];
     hostField(host);
-    u8 record[kConnectRecordMax];
-    u16 length = 0;
-    DrvCode rc = utEncodeDB(db, textOf(user), textOf(password), host, record, &length);
+    DrvCode rc = utEncodeDB(db, textOf(user), textOf(password), host, record, length);
     if (rc != kOk) return _midErr(net, rc, kOrigin, __LINE__, 0, 0, 0);
-
-    RSQL h = NewRSQL(kReqLogin);
-    h.itemLen[0] = length;
-    h.word38 = length;
-    h.word40 = connectMode;
-    h.word48 = kProtocolVersion;
-    midSend(net, &h, utCvtRSQL, sizeof h);
-    midSend(net, record, nullptr, length);
-    utWipe(record, sizeof record);
-    rc = midCall(net);
-    if (net->buf != nullptr) {
-        utWipe(net->buf, std::min<u32>(net->bufSize, sizeof h + length));
-    }
-    return rc;
+    return kOk;
 }
 
 // Reads one raw word of the login's tail with mode, converted when the byte
@@ -380,9 +368,13 @@ DrvCode readLoginReply(NetCtx* net, i32* sessionId) {
 // ---------------------------------------------------------------------------
 
 DrvCode connectTCP(NetCtx* net, const char* dsn, i32 timeout) {
+    return withSection(dsn, [&](CfgCtx* section) { return connectTCP(net, section, timeout); });
+}
+
+DrvCode connectTCP(NetCtx* net, CfgCtx* section, i32 timeout) {
     net->connTried = 1;
     netClose(net);
-    Settings s = readSettings(dsn);
+    Settings s = readSettings(section);
     net->svPort = s.port;
 
     char own[kHostNameBuffer];
@@ -415,25 +407,30 @@ DrvCode connectTCP(NetCtx* net, const char* dsn, i32 timeout) {
     return writeClientWord(net, 0, 9);
 }
 
-DrvCode midConnect(NetCtx* net, char* /*serverName*/, const char* dsn, const char* user,
+DrvCode midConnect(NetCtx* net, char* serverName, const char* dsn, const char* user,
                    const char* password, i32* sessionId, u8 connectMode, i32 timeout) {
+    return withSection(dsn, [&](CfgCtx* section) {
+        return midConnect(net, serverName, section, dsn, user, password, sessionId, connectMode,
+                          timeout);
+    });
+}
+
+DrvCode midConnect(NetCtx* net, char* /*serverName*/, CfgCtx* section, const char* dsn,
+                   const char* user, const char* password, i32* sessionId, u8 connectMode,
+                   i32 timeout) {
     if (timeout < 0) timeout = kLoginTimeoutDefault;
     net->encMode = 1;
 
-    CfgCtx cfg;
-    DrvCode rc = proc_file_open(&cfg, nullptr, dsn, "r");
-    if (rc != kOk && connectMode != kConnectInternal) {
-        proc_file_close(&cfg);
-        return _midErr(net, kCfgNoSec, kOrigin, __LINE__, static_cast<u32>(rc), 0, 0);
+    if (section->fp == nullptr && connectMode != kConnectInternal) {
+        return _midErr(net, kCfgNoSec, kOrigin, __LINE__, static_cast<u32>(kCfgNoSec), 0, 0);
     }
     char probe[kSvAdrProbeSize];
-    DrvCode addrRc = proc_get_para(&cfg, nullptr, "DB_SVADR", probe, kCfgWord, kSvAdrProbeSize);
-    proc_file_close(&cfg);
+    DrvCode addrRc = proc_get_para(section, nullptr, "DB_SVADR", probe, kCfgWord, kSvAdrProbeSize);
     if (addrRc != kOk && net->connTried) return addrRc;
 
-    rc = midAlloc(net, kNetBufSize);
+    DrvCode rc = midAlloc(net, kNetBufSize);
     if (rc != kOk) return rc;
-    rc = connectTCP(net, dsn, timeout);
+    rc = connectTCP(net, section, timeout);
     if (rc != kOk) {
         midRelease(net);
         return addrRc != kOk ? addrRc : rc;
@@ -449,16 +446,26 @@ DrvCode midConnect(NetCtx* net, char* /*serverName*/, const char* dsn, const cha
         return kSysCallFirst + err;
     }
 
-    rc = sendLogin(net, dsn, user, password, connectMode);
+    // The connect record holds the password: it goes as a secret item and is
+    // cleared from this frame as soon as the request has left.
+    u8 record[kConnectRecordMax];
+    u16 length = 0;
+    rc = buildConnectRecord(net, dsn, user, password, record, &length);
     if (rc == kOk) {
-        NetArm arm(net);
-        try {
-            rc = readLoginReply(net, sessionId);
-        } catch (const NetFailure& failure) {
-            *sessionId = 0;
-            rc = failure.code;
-        }
+        RSQL h = NewRSQL(kReqLogin);
+        h.word38 = length;
+        h.word40 = connectMode;
+        h.word48 = kProtocolVersion;
+        bool sent = false;
+        const NetReply r = netRequest(net, h, {{record, nullptr, length, true}}, [&] {
+            sent = true;
+            utWipe(record, sizeof record);
+            return readLoginReply(net, sessionId);
+        });
+        if (r.failed && sent) *sessionId = 0;
+        rc = r.code;
     }
+    utWipe(record, sizeof record);
     if (rc != kOk) {
         netClose(net);
         midRelease(net);
@@ -470,18 +477,17 @@ DrvCode midDisConn(NetCtx* net, i32 sessionId, u8 mode) {
     RSQL h = NewRSQL(kReqLogout);
     h.word40 = mode;
     h.id = static_cast<u32>(sessionId);
-    midSend(net, &h, utCvtRSQL, sizeof h);
-    DrvCode rc = midCall(net);
-    if (rc != kOk) return rc;
-    return netExchange(net, [&]() -> DrvCode {
+    const NetReply r = netRequest(net, h, {}, [&]() -> DrvCode {
         RMSG1 reply;
-        DrvCode got = midRecv(net, &reply, utCvtRMSG1, sizeof reply);
-        if (got != kOk) return got;
+        midRecv(net, &reply, utCvtRMSG1, sizeof reply);
         if (reply.status > kMaxWarning) return takeServerError(net, reply.status);
-        midRelease(net);
-        netClose(net);
         return reply.status;
     });
+    if (!r.failed && r.code <= kMaxWarning) {
+        midRelease(net);
+        netClose(net);
+    }
+    return r.code;
 }
 
 void midInitDesMatrix(NetCtx* net) {

@@ -37,6 +37,8 @@
 
 namespace qv {
 
+struct CfgCtx;  // an open configuration section (utconfig.h)
+
 inline constexpr u16 kProtocolVersion = 0x300;  // greeting version and word 48 of the login
 inline constexpr u16 kGreetingLow = 1;          // low half of a same-order greeting
 inline constexpr u16 kProbePort = 7;            // second client word
@@ -74,11 +76,19 @@ inline constexpr u32 kConnectRecordMax = 4 * (1 + kConnectFieldMax);  // largest
 DrvCode midConnect(NetCtx* net, char* serverName, const char* dsn, const char* user,
                    const char* password, i32* sessionId, u8 connectMode, i32 timeout);
 
+// midConnect with dsn's section open already in section (proc_file_open's
+// context, which stays open; a failed open, whose every keyword reads as
+// absent, means no section): every setting of the connect comes from it.
+DrvCode midConnect(NetCtx* net, char* serverName, CfgCtx* section, const char* dsn,
+                   const char* user, const char* password, i32* sessionId, u8 connectMode,
+                   i32 timeout);
+
 // Sends the logout of session sessionId with disconnect mode mode.  Returns the
 // reply's status: up to 99 the socket is closed and the buffer released; 100
 // and above the server's error record is in the net context (as for a refused
-// login) and the session stays as it is.  A failed exchange returns the
-// stream's code with the error in the net context.
+// login) and the session stays as it is.  A failed exchange (netRequest)
+// returns the stream's code, or 21527 for a reply with bytes after its end,
+// with the error in the net context.
 DrvCode midDisConn(NetCtx* net, i32 sessionId, u8 mode);
 
 // Reads the transport settings of dsn's section, connects to the server,
@@ -99,6 +109,9 @@ DrvCode midDisConn(NetCtx* net, i32 sessionId, u8 mode);
 // another version (details: 0x300, the version); 21521 a short write of a
 // client word (first detail 7, 8 or 9 for the first, second or single word).
 DrvCode connectTCP(NetCtx* net, const char* dsn, i32 timeout);
+
+// connectTCP with the settings of the open section (as for midConnect).
+DrvCode connectTCP(NetCtx* net, CfgCtx* section, i32 timeout);
 
 // Builds the encryption and decryption key schedules of the net context from
 // its session key.

@@ -30,12 +30,9 @@ bool hasSocket(const NetCtx* net) {
     return net->sock > 0;
 }
 
-// Fails the connection: closes the socket, releases the buffer and records
-// code with details a, b.  Returns code.
+// Fails the connection with an error of the stream (midFail).
 DrvCode dropConn(NetCtx* net, DrvCode code, int line, u32 a, u32 b) {
-    netClose(net);
-    midRelease(net);
-    return _midErr(net, code, kOrigin, line, a, b, 0);
+    return midFail(net, code, kOrigin, line, a, b);
 }
 
 // A failed receive: fails the connection, then throws through the recovery
@@ -163,6 +160,12 @@ DrvCode _midErr(NetCtx* net, DrvCode code, const char* origin, int line, u32 a, 
     return code;
 }
 
+DrvCode midFail(NetCtx* net, DrvCode code, const char* origin, int line, u32 a, u32 b) {
+    netClose(net);
+    midRelease(net);
+    return _midErr(net, code, origin, line, a, b, 0);
+}
+
 DrvCode midAlloc(NetCtx* net, u32 size) {
     DrvCode rc = remakeBuffer(net, size);
     if (rc != kOk) return _midErr(net, kOutOfMemory, kOrigin, __LINE__, rc, 0, 0);
@@ -264,6 +267,31 @@ DrvCode midCall(NetCtx* net) {
     net->queued = 0;
     net->readOff = 0;
     return kOk;
+}
+
+DrvCode netSendRequest(NetCtx* net, RSQL& req, std::initializer_list<NetItem> items) {
+    u32 i = 0;
+    u64 total = sizeof req;
+    bool secret = false;
+    for (const NetItem& it : items) {
+        if (i < 8) req.itemLen[i++] = it.len;
+        total += it.len;
+        secret = secret || it.secret;
+    }
+    midSend(net, &req, utCvtRSQL, sizeof req);
+    for (const NetItem& it : items) {
+        if (it.len > 0) midSend(net, it.data, it.cvt, it.len);
+    }
+    const DrvCode rc = midCall(net);
+    if (secret && net->buf != nullptr) {
+        utWipe(net->buf, static_cast<u32>(std::min<u64>(static_cast<u32>(net->bufSize), total)));
+    }
+    return rc;
+}
+
+DrvCode netEndReply(NetCtx* net) {
+    if (net->count == 0) return kOk;
+    return dropConn(net, kNetInvRb, __LINE__, static_cast<u32>(net->count), 0);
 }
 
 DrvCode midRecv(NetCtx* net, void* dst, NetCvt cvt, u32 n) {

@@ -14,11 +14,17 @@
 // leaves as a message of its own.  The reply is read with midRecv, which
 // delivers exactly the bytes asked for.  Sending and receiving keep separate
 // positions: a request is queued from offset 0, the unread bytes of the
-// current incoming message lie at the read offset.  An exchange must read its
-// whole reply; bytes it leaves unread in the buffer are dropped as a protocol
-// failure when the next request starts.  (That check sees only the current
-// message: a reply message the exchange never began to read stays unnoticed in
-// the socket.)
+// current incoming message lie at the read offset.
+//
+// The client's exchange.  Every request of a client session and its reply
+// pass through netRequest: it sends the request, reads the reply with the
+// recovery point armed and then checks that the reply was read to its end.
+// Bytes left in the current message after the reply's last block are a
+// protocol failure (21527), reported by the exchange that read that reply.
+// (That check sees only the current message: a further message the peer sent
+// unasked stays unnoticed in the socket.)  A new request that still finds
+// unread bytes drops them as a protocol failure as well (21522): the server
+// side, which reads requests and sends replies, relies on that check.
 //
 // Recovery point.  An exchange arms the net context (NetArm, netExchange) after
 // its midCall; a receive that fails while armed records its code in the net
@@ -34,7 +40,10 @@
 // midCall send replies.
 #pragma once
 
+#include <initializer_list>
+
 #include "netctx.h"
+#include "netrec.h"
 #include "utbase.h"
 
 namespace qv {
@@ -82,10 +91,67 @@ DrvCode netExchange(NetCtx* net, Body&& body) {
     }
 }
 
+// One item of a request.
+struct NetItem {
+    const void* data;     // its bytes
+    NetCvt cvt;           // its converter; null for text and raw bytes
+    u32 len;              // its length
+    bool secret = false;  // wiped from the message buffer once the request has left
+};
+
+// How an exchange ended (netRequest).
+struct NetReply {
+    DrvCode code;  // the reply handling's result, or the code of the failure
+    bool failed;   // true: the request could not be sent, a receive failed or the reply was
+                   // refused; the session cannot go on
+};
+
+// The two halves of netRequest around the reading of a reply; nothing else
+// calls them.
+//
+// netSendRequest queues the request header req, its item lengths filled in
+// from items (the first eight), then the items of non-zero length, and sends
+// them as one message.  Items marked secret are wiped from the message
+// buffer once it has left.  Returns 0 or the code of the send (midCall's).
+DrvCode netSendRequest(NetCtx* net, RSQL& req, std::initializer_list<NetItem> items);
+
+// netEndReply: 0 when the current incoming message was read to its end;
+// otherwise the bytes left after the reply's last block fail the connection
+// (midFail, 21527, details: the bytes left, 0).
+DrvCode netEndReply(NetCtx* net);
+
+// One request and its reply on a client session.  Sends req with items
+// (netSendRequest), then runs read (a callable returning a DrvCode: every
+// receive of the reply, and whatever is done with what they deliver) with
+// the recovery point armed, then checks the reply's end (netEndReply).
+// Returns read's result with failed false, or the code of a failed send,
+// receive or end check with failed true.
+template <class Read>
+NetReply netRequest(NetCtx* net, RSQL& req, std::initializer_list<NetItem> items, Read&& read) {
+    // The whole exchange runs here, from the first byte of the request to the
+    // last byte of its reply, under the session lock that the caller holds
+    // for its whole call: no other thread sends or reads on net meanwhile.
+    DrvCode rc = netSendRequest(net, req, items);
+    if (rc != 0) return {rc, true};
+    bool done = false;
+    rc = netExchange(net, [&]() -> DrvCode {
+        const DrvCode code = read();
+        done = true;
+        return code;
+    });
+    if (!done) return {rc, true};
+    if (const DrvCode end = netEndReply(net); end != 0) return {end, true};
+    return {rc, false};
+}
+
 // Records an error in the net context: code, source line, the three details and
 // origin (truncated to 15 characters); clears the message argument text.
 // Returns code.
 DrvCode _midErr(NetCtx* net, DrvCode code, const char* origin, int line, u32 a, u32 b, u32 c);
+
+// Fails the connection: closes the socket, releases the buffer and records
+// code (origin, line, details a, b, 0).  Returns code.
+DrvCode midFail(NetCtx* net, DrvCode code, const char* origin, int line, u32 a, u32 b);
 
 // Replaces the message buffer by one of size bytes (size > 0) from utMeal.  0,
 // or 5001 (first detail: the allocator's code) with no buffer left.

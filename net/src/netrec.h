@@ -33,6 +33,7 @@
 // written as 0.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <string_view>
@@ -478,6 +479,60 @@ DrvCode DecodePfhHead(const void* p, u32 len, PfhHead* out);
 // the offset words stays in bounds.  Returns 0 or kNetInvRb.
 DrvCode CheckPfh(const void* block, u32 len);
 DrvCode CheckPfhData(const void* data, u32 len);
+
+// One value of a row of a row block as it lies in memory.
+struct PfhValue {
+    const u8* bytes;  // first byte of the value
+    u32 len;          // its length in bytes
+    u8 cls;           // its value class (kValue...)
+};
+
+// The reader of one row's offset table.  table holds the n offset words that
+// describe the row (kinds 6 and 7: the row's own table, at its start; kinds 4
+// and 5: the block's shared table); row holds the bytes from where the row's
+// end offsets count (its table, or 2n bytes before its first value) to the
+// end of what may be read.  Every word is read through the bounded readers
+// and every value is checked to lie in row behind the table's 2n bytes, so a
+// row that did not pass CheckPfhData is refused rather than over-read.
+class PfhRowTable {
+  public:
+    PfhRowTable(WireReader table, u8 columns, WireReader row)
+        : table_(table), row_(row), columns_(columns) {}
+
+    // Value column (1..n) of the row into *out.  false (nothing stored) when
+    // there is no such column, a word lies outside table, or the value does
+    // not lie in row from 2n on behind the value before it.
+    bool Value(u32 column, PfhValue* out) {
+        const u32 first = 2u * columns_;  // where the first value begins
+        u16 word = 0, prev = 0;
+        if (column == 0 || column > columns_ || !table_.U16At(2 * (column - 1), &word))
+            return false;
+        if (column > 1 && !table_.U16At(2 * (column - 2), &prev)) return false;
+        const u32 begin = column > 1 ? OffsetEnd(prev) : first;
+        const u32 end = OffsetEnd(word);
+        if (begin < first || end < begin || !row_.Has(begin, end - begin)) return false;
+        *out = {row_.data() + begin, end - begin, OffsetClass(word)};
+        return true;
+    }
+
+    // The bytes of the row counted from the start of row: the last value's
+    // end offset (2n when it is smaller or cannot be read) rounded up to
+    // even.  The result may exceed row's size: the pad byte after the last
+    // row of a block may be missing.
+    u32 Span() {
+        const u32 first = 2u * columns_;
+        u16 last = 0;
+        const u32 end = columns_ > 0 && table_.U16At(first - 2, &last)
+                            ? std::max<u32>(OffsetEnd(last), first)
+                            : first;
+        return (end + 1) & ~1u;
+    }
+
+  private:
+    WireReader table_;  // the offset words
+    WireReader row_;    // the row's bytes from where its end offsets count
+    u8 columns_;        // n
+};
 
 // ---------------------------------------------------------------------------
 // PRMBUF, one parameter set (converted by value code; the index is read

@@ -425,6 +425,28 @@ TEST_F(Connect, AFailedLanguageCodeFetchEndsTheSession) {
     conns_.clear();
 }
 
+// A server that refuses the logout cannot pin the application's handles: the
+// client side is released and the disconnect answers 01002 with the server's
+// message; the connection and the environment can be freed.
+TEST_F(Connect, ARefusedLogoutStillReleasesTheHandle) {
+    for (const char* inject : {"11:6104", "11:10001"}) {
+        SCOPED_TRACE(inject);
+        QvServer refusing({"--inject-status", inject});
+        ASSERT_TRUE(refusing.ok());
+        writeIni({section("DB1", refusing, "DB_USRID=test\nDB_PASWD=secret\n")});
+        SQLHDBC h = newConn();
+        CONNECT_OR_SKIP(h, "DB1", nullptr, nullptr);
+        EXPECT_EQ(SQLDisconnect(h), SQL_SUCCESS_WITH_INFO);
+        const auto d = diagOf(SQL_HANDLE_DBC, h);
+        EXPECT_EQ(d.state, "01002");
+        EXPECT_EQ(d.native, 98);
+        EXPECT_EQ(appConn(h)->state, qv::kNotConnected);
+        EXPECT_EQ(appConn(h)->dcb->netCtx.sock, -1);
+        EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_DBC, h), SQL_SUCCESS);
+        conns_.pop_back();
+    }
+}
+
 TEST_F(Connect, AServerKilledMidSessionLeavesFreeableHandles) {
     const int fds = openFds();
     SQLHDBC a = newConn();

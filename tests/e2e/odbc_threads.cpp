@@ -31,9 +31,12 @@ SQLCHAR* text(const std::string& s) {
     return reinterpret_cast<SQLCHAR*>(const_cast<char*>(s.c_str()));
 }
 
-// One thread's work: connect, then kRounds times insert a row of its own and
-// count its rows; any failure is counted in *failures with a message.
-void worker(SQLHENV env, int id, std::atomic<int>* failures, std::string* why) {
+// One thread's work: connect, then rounds times insert a row of its own and
+// count its rows, then disconnect; with reconnect, each round connects and
+// disconnects again (joining and leaving the shared session while the other
+// threads use it).  Any failure is counted in *failures with a message.
+void worker(SQLHENV env, int id, int rounds, bool reconnect, std::atomic<int>* failures,
+            std::string* why) {
     auto fail = [&](const std::string& what) {
         if (failures->fetch_add(1) == 0) *why = "thread " + std::to_string(id) + ": " + what;
     };
@@ -44,7 +47,15 @@ void worker(SQLHENV env, int id, std::atomic<int>* failures, std::string* why) {
         SQLFreeHandle(SQL_HANDLE_DBC, dbc);
         return fail("connect");
     }
-    for (int i = 1; i <= kRounds; i++) {
+    for (int i = 1; i <= rounds; i++) {
+        if (reconnect && i > 1) {
+            if (SQLDisconnect(dbc) != SQL_SUCCESS) fail("disconnect in round");
+            if (!SQL_SUCCEEDED(SQLConnect(dbc, text("THR"), SQL_NTS, text("test"), SQL_NTS,
+                                          text("secret"), SQL_NTS))) {
+                fail("reconnect");
+                break;
+            }
+        }
         SQLHSTMT st = SQL_NULL_HSTMT;
         if (SQLAllocHandle(SQL_HANDLE_STMT, dbc, &st) != SQL_SUCCESS) {
             fail("alloc stmt");
@@ -78,7 +89,7 @@ void worker(SQLHENV env, int id, std::atomic<int>* failures, std::string* why) {
     if (SQLFreeHandle(SQL_HANDLE_DBC, dbc) != SQL_SUCCESS) fail("free dbc");
 }
 
-void runThreads(const std::string& settings) {
+void runThreads(const std::string& settings, int rounds = kRounds, bool reconnect = false) {
     QvServer server;
     ASSERT_TRUE(server.ok());
     UseConfig config(server.writeConfig("THR", settings));
@@ -104,7 +115,8 @@ void runThreads(const std::string& settings) {
     std::atomic<int> failures{0};
     std::string why;
     std::vector<std::thread> threads;
-    for (int id = 0; id < kThreads; id++) threads.emplace_back(worker, env, id, &failures, &why);
+    for (int id = 0; id < kThreads; id++)
+        threads.emplace_back(worker, env, id, rounds, reconnect, &failures, &why);
     for (auto& t : threads) t.join();
     EXPECT_EQ(failures.load(), 0) << why;
     EXPECT_EQ(SQLDisconnect(first), SQL_SUCCESS);
@@ -115,6 +127,12 @@ void runThreads(const std::string& settings) {
 // Eight connection handles sharing one server session.
 TEST(Threads, SharedSession) {
     runThreads("");
+}
+
+// Eight connection handles joining and leaving one shared session again and
+// again while the others use it.
+TEST(Threads, JoinAndLeaveASharedSession) {
+    runThreads("", 40, true);
 }
 
 // Eight connection handles, each with a session of its own.

@@ -679,4 +679,33 @@ TEST_F(ConfigTest, FormatKeywordsOfAConnection) {
     }
 }
 
+// cfgGetInt: a value that cannot be read takes the keyword table's default,
+// as an absent one does, and the reader's code still tells why; cfgDefault
+// is that default alone.
+TEST_F(ConfigTest, IntegersFallBackToTheTableDefault) {
+    ASSERT_EQ(openWith("[DS]\nDB_LTIMO = 9\nDB_PTNUM = port\nDB_STRSZ = x\n"), kOk);
+    struct Case {
+        const char* key;
+        DrvCode code;
+        u32 value;
+    } cases[] = {
+        {"DB_LTIMO", kOk, 9},             // the section's value
+        {"DB_CTIMO", kOk, 5},             // absent: the default
+        {"DB_PTNUM", kCfgIntTyp, 23000},  // malformed: the default all the same
+        {"DB_STRSZ", kCfgIntTyp, 0},      // malformed, and no default: 0
+        {"DB_NOSUCH", kNoDefCfg, 0},
+    };
+    for (const Case& c : cases) {
+        u32 out = 77;
+        EXPECT_EQ(cfgGetInt(&ctx, msg, c.key, &out, sizeof out), c.code) << c.key;
+        EXPECT_EQ(out, c.value) << c.key;
+    }
+    u16 narrow = 1;
+    EXPECT_EQ(cfgGetInt(&ctx, msg, "DB_PTNUM", &narrow, sizeof narrow), kCfgIntTyp);
+    EXPECT_EQ(narrow, 23000);
+    EXPECT_EQ(cfgDefault("DB_PTNUM"), 23000);
+    EXPECT_EQ(cfgDefault("DB_BBLEN"), 2147483647);
+    EXPECT_EQ(cfgDefault("DB_STRSZ"), 0);
+}
+
 }  // namespace

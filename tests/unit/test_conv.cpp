@@ -747,6 +747,8 @@ struct GetData : qvtest::StmtFixture {
             rec->rowValues[0] = reinterpret_cast<uintptr_t>(row.data());
         }
         pfc = PrefetchCtl{};
+        pfc.buf = row.data();  // the rows held, within which values are read
+        pfc.dataEnd = u32(row.size());
         pfc.kind = 6;
         pfc.columns = u8(cols.size());
         pfc.rows = 1;

@@ -7,6 +7,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -619,6 +621,9 @@ TEST_F(Exec, ServerLogIsAppendedInParts) {
     EXPECT_EQ(apiExecute(c), 150);  // the status of a piece is reported
     peer->take();
     EXPECT_EQ(cfg.read("_spusr.log"), "first\n" + big + "last\n");
+    struct stat st {};
+    ASSERT_EQ(stat((cfg.dir() + "/_spusr.log").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);  // created owner-only
     expectAligned();
 
     // A piece before any marked first opens the file all the same.

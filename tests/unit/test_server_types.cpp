@@ -12,45 +12,18 @@
 #include <vector>
 
 #include "netrec.h"
+#include "support/sqlvalue.h"
 #include "svsql.h"
 #include "svtypes.h"
 #include "utdate.h"
 #include "utdec.h"
 
 using namespace qv;
+using namespace qvtest;
 
 namespace {
 
 using Bytes = std::vector<u8>;
-
-SqlValue Int(i64 v) {
-    SqlValue x;
-    x.kind = SqlValue::kInteger;
-    x.i = v;
-    return x;
-}
-SqlValue Real(double v) {
-    SqlValue x;
-    x.kind = SqlValue::kReal;
-    x.d = v;
-    return x;
-}
-SqlValue Text(const char* s, SqlValue::Kind kind = SqlValue::kText) {
-    SqlValue x;
-    x.kind = kind;
-    x.bytes = reinterpret_cast<const u8*>(s);
-    x.len = static_cast<u32>(std::strlen(s));
-    return x;
-}
-SqlValue Blob(const char* s) {
-    return Text(s, SqlValue::kBlob);
-}
-
-SvType Type(const char* decl) {
-    SvType t;
-    EXPECT_TRUE(svParseTypeName(decl, &t)) << decl;
-    return t;
-}
 
 template <class T>
 Bytes Raw(T v) {
@@ -419,7 +392,7 @@ TEST_F(Cursor, BlocksWarningsFailuresAndRelease) {
     EXPECT_EQ(c_.nextBlock(8192, &b), kDataCvtTruncated);
     EXPECT_EQ(keys(b), (std::vector<i32>{2, 3}));
     EXPECT_EQ(c_.nextBlock(8192, &b), 5003);
-    EXPECT_EQ(c_.failureText(), "row 4, column 2");
+    EXPECT_EQ(c_.failureText(), "row 4, column 2 D: 'bad'");
     EXPECT_EQ(c_.count(), 3u);
     // Scrolling back works while nothing was released; a block that fills
     // the room exactly.

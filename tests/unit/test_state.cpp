@@ -529,8 +529,8 @@ TEST(StateEnvironment, SetEnvAttrWhileConnectedIsRefusedUnrecorded) {
     Conn conn;
     Dcb idle{};
     idle.sessionId = kNotConnected;
-    AppConn second{kTagAppConn, 0, kNotConnected, &idle, nullptr, nullptr};
-    AppConn first{kTagAppConn, 0, 3, conn.dcb(), nullptr, &second};
+    AppConn second{kTagAppConn, 0, kNotConnected, &idle, nullptr, nullptr, 0};
+    AppConn first{kTagAppConn, 0, 3, conn.dcb(), nullptr, &second, 0};
     conn.env()->conns = &second;
     EXPECT_EQ(CheckState(conn.env(), kFnSetEnvAttr), 0);
     conn.env()->conns = &first;

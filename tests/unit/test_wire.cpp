@@ -733,5 +733,60 @@ TEST(WireDamaged, EveryTruncationFails) {
     }
 }
 
+// One row's offset table through PfhRowTable: a row of two values (an
+// INTEGER ending at 8, "ab" ending at 10) read in place, and a refusal for
+// every word that puts a value outside the row.
+TEST(PfhRowTable, ReadsValuesOnlyWithinTheRow) {
+    const u16 intEnd8 = kValueInt << 12 | 8;
+    const u16 charEnd10 = kValueChar << 12 | 10;
+    auto rowOf = [](u16 w0, u16 w1) {
+        Bytes r(10, 0);
+        std::memcpy(r.data(), &w0, 2);
+        std::memcpy(r.data() + 2, &w1, 2);
+        const i32 v = 7;
+        std::memcpy(r.data() + 4, &v, 4);
+        r[8] = 'a';
+        r[9] = 'b';
+        return r;
+    };
+    const Bytes row = rowOf(intEnd8, charEnd10);
+    PfhRowTable t(WireReader(row.data(), 4), 2, WireReader(row.data(), 10));
+    PfhValue v{};
+    ASSERT_TRUE(t.Value(1, &v));
+    EXPECT_EQ(v.bytes, row.data() + 4);
+    EXPECT_EQ(v.len, 4u);
+    EXPECT_EQ(v.cls, kValueInt);
+    ASSERT_TRUE(t.Value(2, &v));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(v.bytes), v.len), "ab");
+    EXPECT_EQ(v.cls, kValueChar);
+    EXPECT_EQ(t.Span(), 10u);
+    EXPECT_EQ(PfhRowTable(WireReader(row.data(), 4), 2, WireReader(row.data(), 9)).Span(), 10u);
+
+    struct Case {
+        const char* what;
+        u16 w0, w1;    // the two offset words
+        u32 tableLen;  // bytes of the table that may be read
+        u32 held;      // bytes of the row that may be read
+        u32 column;    // the column asked for
+    } cases[] = {
+        {"column 0", intEnd8, charEnd10, 4, 10, 0},
+        {"column past the count", intEnd8, charEnd10, 4, 10, 3},
+        {"value past the bytes held", intEnd8, charEnd10, 4, 9, 2},
+        {"end offset inside the table", kValueInt << 12 | 2, charEnd10, 4, 10, 1},
+        {"end offsets falling", intEnd8, kValueChar << 12 | 6, 4, 10, 2},
+        {"table cut short", intEnd8, charEnd10, 2, 10, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Bytes r = rowOf(c.w0, c.w1);
+        PfhRowTable bad(WireReader(r.data(), c.tableLen), 2, WireReader(r.data(), c.held));
+        v = PfhValue{};
+        EXPECT_FALSE(bad.Value(c.column, &v));
+        EXPECT_EQ(v.bytes, nullptr);
+    }
+    // A table that cannot be read spans no more than itself.
+    EXPECT_EQ(PfhRowTable(WireReader(row.data(), 2), 2, WireReader(row.data(), 10)).Span(), 4u);
+}
+
 }  // namespace
 }  // namespace qv

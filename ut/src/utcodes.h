@@ -1208,6 +1208,7 @@ inline constexpr DrvCode kApExceptionSegv = 8800;
 inline constexpr DrvCode kApExceptionBus = 8801;
 inline constexpr DrvCode kApExceptionFpe = 8802;
 inline constexpr DrvCode kApException = 8803;
+inline constexpr DrvCode kWarnDisconnectError = 98;  // disconnect error; the client side of the session was released
 // clang-format on
 
 }  // namespace qv

@@ -680,6 +680,21 @@ DrvCode proc_get_para(CfgCtx* ctx, char* msg, const char* keyword, void* dest, u
     }
 }
 
+DrvCode cfgGetInt(CfgCtx* ctx, char* msg, const char* keyword, void* dest, u32 n) {
+    const DrvCode rc = proc_get_para(ctx, msg, keyword, dest, kCfgInt, n);
+    if (rc == kOk || (n != 1 && n != 2 && n != 4)) return rc;
+    CfgCtx none{};  // no file: the keyword reads as absent, which gives its default
+    if (proc_get_para(&none, nullptr, keyword, dest, kCfgInt, n) != kOk) std::memset(dest, 0, n);
+    return rc;
+}
+
+i32 cfgDefault(const char* keyword) {
+    CfgCtx none{};  // no file: the keyword reads as absent, which gives its default
+    i32 v = 0;
+    if (proc_get_para(&none, nullptr, keyword, &v, kCfgInt, sizeof v) != kOk) return 0;
+    return v;
+}
+
 DrvCode utFullName(CfgCtx* ctx, char* msg, const char* name, char* out) {
     const long pos = ctx->fp != nullptr ? std::ftell(ctx->fp) : -1;
     char dir[kCfgPathSize];
@@ -707,6 +722,11 @@ DrvCode utFullName(CfgCtx* ctx, char* msg, const char* name, char* out) {
 DrvCode cliReadConfig(const CfgFmtIds& ids, const char* dsn) {
     CfgCtx ctx;
     proc_file_open(&ctx, nullptr, dsn, "r");
+    cliReadConfig(ids, &ctx);
+    return proc_file_close(&ctx);
+}
+
+DrvCode cliReadConfig(const CfgFmtIds& ids, CfgCtx* ctx) {
     const struct {
         const char* key;  // the entry
         u16 type;         // how it is read
@@ -718,14 +738,14 @@ DrvCode cliReadConfig(const CfgFmtIds& ids, const char* dsn) {
                 {"DB_TMOFM", kCfgRestOfLine, false, ids.timeOut}};
     for (const auto& r : rows) {
         char value[40];
-        if (proc_get_para(&ctx, nullptr, r.key, value, r.type, sizeof value) != kOk) continue;
+        if (proc_get_para(ctx, nullptr, r.key, value, r.type, sizeof value) != kOk) continue;
         char* text = value;
         char* unquoted = value;
         if (value[0] == '\'' && utchkstr(&unquoted) == 0) text = unquoted;
         int id = 0;
         if (sql_mapfmt(r.date ? datetbl : timetbl, text, &id) == 0) *r.id = static_cast<u16>(id);
     }
-    return proc_file_close(&ctx);
+    return kOk;
 }
 
 }  // namespace qv

@@ -138,6 +138,17 @@ long proc_sec_search(CfgCtx* ctx);
 //   and the codes of utFullName for file names.
 DrvCode proc_get_para(CfgCtx* ctx, char* msg, const char* keyword, void* dest, u16 type, u32 n);
 
+// Reads the integer keyword of the open section into dest (n: 1, 2 or 4
+// bytes) as proc_get_para does with kCfgInt; when that fails, dest receives
+// the keyword's gbKeyWord default instead (0 for a keyword without one), so
+// that a malformed value counts as an absent one.  Returns proc_get_para's
+// code.
+DrvCode cfgGetInt(CfgCtx* ctx, char* msg, const char* keyword, void* dest, u32 n);
+
+// The gbKeyWord default of the integer keyword (as an absent keyword reads
+// with kCfgInt); 0 for a keyword without one.
+i32 cfgDefault(const char* keyword);
+
 // Closes the file when one is open.  0, or 8010 when fclose fails.
 DrvCode proc_file_close(CfgCtx* ctx);
 
@@ -160,6 +171,9 @@ struct CfgFmtIds {
     u16* timeOut;  // time output format id
 };
 DrvCode cliReadConfig(const CfgFmtIds& ids, const char* dsn);
+
+// The same from the open section ctx, which stays open.  Always 0.
+DrvCode cliReadConfig(const CfgFmtIds& ids, CfgCtx* ctx);
 
 // Formats with printf rules into an 80-byte message argument buffer, cut to 79
 // characters.  A null buffer: nothing happens.

@@ -1,0 +1,83 @@
+"""Fixtures of the module's tests.
+
+The driver reads its trace settings from the configuration folder that
+TAVRUNE names when `sql` is imported, and a data source's section at every
+connect, so TAVRUNE points at a fresh folder before anything imports `sql`.
+`qvserver` starts a server of the test's own on a free loopback port with a
+new database in the test's temporary folder and names it in that folder's
+qvconfig.ini under a data source name used by no other test of the process
+(connections of one process to one data source share a session).
+"""
+
+import atexit
+import itertools
+import os
+import shutil
+import subprocess
+import tempfile
+from dataclasses import dataclass
+from pathlib import Path
+
+import pytest
+
+CONFIG_DIR = tempfile.mkdtemp(prefix="qvpy-")
+atexit.register(shutil.rmtree, CONFIG_DIR, True)
+os.environ["TAVRUNE"] = CONFIG_DIR
+
+import sql  # noqa: E402  (after TAVRUNE is set)
+
+USER, PASSWORD = "test", "secret"
+_dsn_numbers = itertools.count(1)
+
+
+@dataclass
+class Server:
+    dsn: str
+    host: str
+    port: int
+    folder: Path
+
+
+@pytest.fixture
+def qvserver(tmp_path):
+    cmd = [os.environ["QV_SERVER_BIN"], "--listen", "127.0.0.1:0",
+           "--database", str(tmp_path / "test.db"), "--log", str(tmp_path / "server.log"),
+           "--user", f"{USER}:{PASSWORD}"]
+    with open(tmp_path / "server.err", "wb") as err:
+        proc = subprocess.Popen(cmd, stdout=subprocess.PIPE, stderr=err)
+    try:
+        line = proc.stdout.readline().decode()
+        prefix = "listening on "
+        assert line.startswith(prefix), f"qvserver did not start: {line!r}"
+        host, port = line[len(prefix):].strip().rsplit(":", 1)
+        server = Server(f"PY{next(_dsn_numbers)}", host, int(port), tmp_path)
+        Path(CONFIG_DIR, "qvconfig.ini").write_text(
+            f"[{server.dsn}]\nDB_SVADR={host}\nDB_PTNUM={port}\n")
+        yield server
+    finally:
+        proc.terminate()
+        try:
+            proc.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            proc.wait()
+        proc.stdout.close()
+
+
+@pytest.fixture
+def conn(qvserver):
+    """A connection capsule connected to the test's server."""
+    rc, c = sql.SQLAllocConnect()
+    sql.SQLConnect(c, qvserver.dsn, USER, PASSWORD)
+    yield c
+    try:
+        sql.SQLDisconnect(c)
+    except sql.error:
+        pass
+
+
+@pytest.fixture
+def stmt(conn):
+    """A statement capsule on `conn`."""
+    rc, s = sql.SQLAllocStmt(conn)
+    return s

@@ -21,19 +21,23 @@ SQLRETURN SQL_API SQLBindParameter(SQLHSTMT stmt, SQLUSMALLINT number, SQLSMALLI
                                    SQLSMALLINT cType, SQLSMALLINT sqlType, SQLULEN columnSize,
                                    SQLSMALLINT digits, SQLPOINTER value, SQLLEN bufLen,
                                    SQLLEN* ind) noexcept {
-    return stmtFrame(stmt, [&](Cmd* cmd) {
-        return apiSetParam(cmd, number, cType, sqlType, columnSize, digits, value, ind, ioType,
-                           bufLen);
-    });
+    return stmtFrame(traced(SQL_API_SQLBINDPARAMETER, stmt, number, ioType, cType, sqlType,
+                            columnSize, digits, value, bufLen, ind),
+                     stmt, [&](Cmd* cmd) {
+                         return apiSetParam(cmd, number, cType, sqlType, columnSize, digits, value,
+                                            ind, ioType, bufLen);
+                     });
 }
 
 SQLRETURN SQL_API SQLSetParam(SQLHSTMT stmt, SQLUSMALLINT number, SQLSMALLINT cType,
                               SQLSMALLINT sqlType, SQLULEN columnSize, SQLSMALLINT digits,
                               SQLPOINTER value, SQLLEN* ind) noexcept {
-    return stmtFrame(stmt, [&](Cmd* cmd) {
-        return apiSetParam(cmd, number, cType, sqlType, columnSize, digits, value, ind,
-                           SQL_PARAM_INPUT, 0);
-    });
+    return stmtFrame(
+        traced(SQL_API_SQLSETPARAM, stmt, number, cType, sqlType, columnSize, digits, value, ind),
+        stmt, [&](Cmd* cmd) {
+            return apiSetParam(cmd, number, cType, sqlType, columnSize, digits, value, ind,
+                               SQL_PARAM_INPUT, 0);
+        });
 }
 
 }  // extern "C"

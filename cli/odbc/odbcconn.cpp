@@ -9,7 +9,7 @@ extern "C" {
 
 SQLRETURN SQL_API SQLConnect(SQLHDBC hdbc, SQLCHAR* name, SQLSMALLINT nameLen, SQLCHAR* user,
                              SQLSMALLINT userLen, SQLCHAR* password,
-                             SQLSMALLINT passwordLen) noexcept {
+                             SQLSMALLINT passwordLen) QV_ENTRY_NOEXCEPT {
     return connFrame(hdbc, [&](AppConn* ac) {
         return apiConnectHandle(ac, reinterpret_cast<const char*>(name), nameLen,
                                 reinterpret_cast<const char*>(user), userLen,
@@ -17,7 +17,7 @@ SQLRETURN SQL_API SQLConnect(SQLHDBC hdbc, SQLCHAR* name, SQLSMALLINT nameLen, S
     });
 }
 
-SQLRETURN SQL_API SQLDisconnect(SQLHDBC hdbc) noexcept {
+SQLRETURN SQL_API SQLDisconnect(SQLHDBC hdbc) QV_ENTRY_NOEXCEPT {
     return connFrame(hdbc, [](AppConn* ac) { return apiDisconnectHandle(ac); });
 }
 

@@ -64,14 +64,14 @@ DrvCode setScrollOptions(Cmd* cmd, SQLUSMALLINT concurrency, SQLLEN keyset, SQLU
 
 extern "C" {
 
-SQLRETURN SQL_API SQLNumResultCols(SQLHSTMT stmt, SQLSMALLINT* count) noexcept {
+SQLRETURN SQL_API SQLNumResultCols(SQLHSTMT stmt, SQLSMALLINT* count) QV_ENTRY_NOEXCEPT {
     return stmtFrame(stmt, [&](Cmd* cmd) { return apiDescColNum(cmd, count); });
 }
 
 SQLRETURN SQL_API SQLDescribeCol(SQLHSTMT stmt, SQLUSMALLINT column, SQLCHAR* name,
                                  SQLSMALLINT bufLen, SQLSMALLINT* nameLen, SQLSMALLINT* sqlType,
                                  SQLULEN* columnSize, SQLSMALLINT* digits,
-                                 SQLSMALLINT* nullable) noexcept {
+                                 SQLSMALLINT* nullable) QV_ENTRY_NOEXCEPT {
     return stmtFrame(stmt, [&](Cmd* cmd) {
         return apiDescCol(cmd, column, reinterpret_cast<char*>(name), bufLen, nameLen, sqlType,
                           columnSize, digits, nullable);
@@ -80,7 +80,7 @@ SQLRETURN SQL_API SQLDescribeCol(SQLHSTMT stmt, SQLUSMALLINT column, SQLCHAR* na
 
 SQLRETURN SQL_API SQLColAttribute(SQLHSTMT stmt, SQLUSMALLINT column, SQLUSMALLINT field,
                                   SQLPOINTER buf, SQLSMALLINT bufLen, SQLSMALLINT* strLen,
-                                  SQLLEN* number) noexcept {
+                                  SQLLEN* number) QV_ENTRY_NOEXCEPT {
     return stmtFrame(stmt, [&](Cmd* cmd) {
         return apiColAttribute(cmd, column, field, buf, bufLen, strLen, number);
     });
@@ -88,7 +88,7 @@ SQLRETURN SQL_API SQLColAttribute(SQLHSTMT stmt, SQLUSMALLINT column, SQLUSMALLI
 
 SQLRETURN SQL_API SQLColAttributes(SQLHSTMT stmt, SQLUSMALLINT column, SQLUSMALLINT attribute,
                                    SQLPOINTER buf, SQLSMALLINT bufLen, SQLSMALLINT* strLen,
-                                   SQLLEN* number) noexcept {
+                                   SQLLEN* number) QV_ENTRY_NOEXCEPT {
     if (attribute == SQL_COLUMN_MONEY) {
         return guardFrame(kNoHandle, nullptr, [&] { return columnMoney(number); });
     }
@@ -97,37 +97,37 @@ SQLRETURN SQL_API SQLColAttributes(SQLHSTMT stmt, SQLUSMALLINT column, SQLUSMALL
     });
 }
 
-SQLRETURN SQL_API SQLNumParams(SQLHSTMT stmt, SQLSMALLINT* count) noexcept {
+SQLRETURN SQL_API SQLNumParams(SQLHSTMT stmt, SQLSMALLINT* count) QV_ENTRY_NOEXCEPT {
     return stmtFrame(stmt, [&](Cmd* cmd) { return apiDescParamNum(cmd, count); });
 }
 
 SQLRETURN SQL_API SQLDescribeParam(SQLHSTMT stmt, SQLUSMALLINT param, SQLSMALLINT* sqlType,
                                    SQLULEN* size, SQLSMALLINT* digits,
-                                   SQLSMALLINT* nullable) noexcept {
+                                   SQLSMALLINT* nullable) QV_ENTRY_NOEXCEPT {
     return stmtFrame(
         stmt, [&](Cmd* cmd) { return apiDescParam(cmd, param, sqlType, size, digits, nullable); });
 }
 
 SQLRETURN SQL_API SQLBindCol(SQLHSTMT stmt, SQLUSMALLINT column, SQLSMALLINT cType,
-                             SQLPOINTER value, SQLLEN bufLen, SQLLEN* ind) noexcept {
+                             SQLPOINTER value, SQLLEN bufLen, SQLLEN* ind) QV_ENTRY_NOEXCEPT {
     return stmtFrame(stmt,
                      [&](Cmd* cmd) { return apiBindCol(cmd, column, cType, value, bufLen, ind); });
 }
 
-SQLRETURN SQL_API SQLCancel(SQLHSTMT stmt) noexcept {
+SQLRETURN SQL_API SQLCancel(SQLHSTMT stmt) QV_ENTRY_NOEXCEPT {
     return stmtFrame(stmt, [](Cmd* cmd) { return apiCancel(cmd); });
 }
 
-SQLRETURN SQL_API SQLCloseCursor(SQLHSTMT stmt) noexcept {
+SQLRETURN SQL_API SQLCloseCursor(SQLHSTMT stmt) QV_ENTRY_NOEXCEPT {
     return stmtFrame(stmt, [](Cmd* cmd) { return apiCloseCursor(cmd); });
 }
 
-SQLRETURN SQL_API SQLMoreResults(SQLHSTMT stmt) noexcept {
+SQLRETURN SQL_API SQLMoreResults(SQLHSTMT stmt) QV_ENTRY_NOEXCEPT {
     return stmtFrame(stmt, [](Cmd* cmd) { return moreResults(cmd); });
 }
 
 SQLRETURN SQL_API SQLSetScrollOptions(SQLHSTMT stmt, SQLUSMALLINT concurrency, SQLLEN keyset,
-                                      SQLUSMALLINT rowset) noexcept {
+                                      SQLUSMALLINT rowset) QV_ENTRY_NOEXCEPT {
     return stmtFrame(stmt,
                      [&](Cmd* cmd) { return setScrollOptions(cmd, concurrency, keyset, rowset); });
 }

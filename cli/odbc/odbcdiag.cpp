@@ -82,7 +82,7 @@ extern "C" {
 
 SQLRETURN SQL_API SQLError(SQLHENV env, SQLHDBC dbc, SQLHSTMT stmt, SQLCHAR* sqlState,
                            SQLINTEGER* native, SQLCHAR* msg, SQLSMALLINT bufLen,
-                           SQLSMALLINT* lenOut) noexcept {
+                           SQLSMALLINT* lenOut) QV_ENTRY_NOEXCEPT {
     return guardFrame(kNoHandle, nullptr, [&] {
         // The most specific handle given is the one read.
         const int kind = stmt != SQL_NULL_HSTMT ? kKindStmt
@@ -98,7 +98,7 @@ SQLRETURN SQL_API SQLError(SQLHENV env, SQLHDBC dbc, SQLHSTMT stmt, SQLCHAR* sql
 
 SQLRETURN SQL_API SQLGetDiagRec(SQLSMALLINT kind, SQLHANDLE handle, SQLSMALLINT recNo,
                                 SQLCHAR* sqlState, SQLINTEGER* native, SQLCHAR* msg,
-                                SQLSMALLINT bufLen, SQLSMALLINT* lenOut) noexcept {
+                                SQLSMALLINT bufLen, SQLSMALLINT* lenOut) QV_ENTRY_NOEXCEPT {
     return guardFrame(kNoHandle, nullptr, [&] {
         HandleLock lock(kind, handle);
         return diagRc(apiGetDiagRec(kind, diagBlock(kind, handle), recNo, text(sqlState), native,
@@ -108,7 +108,7 @@ SQLRETURN SQL_API SQLGetDiagRec(SQLSMALLINT kind, SQLHANDLE handle, SQLSMALLINT 
 
 SQLRETURN SQL_API SQLGetDiagField(SQLSMALLINT kind, SQLHANDLE handle, SQLSMALLINT recNo,
                                   SQLSMALLINT field, SQLPOINTER value, SQLSMALLINT bufLen,
-                                  SQLSMALLINT* lenOut) noexcept {
+                                  SQLSMALLINT* lenOut) QV_ENTRY_NOEXCEPT {
     return guardFrame(kNoHandle, nullptr, [&] {
         HandleLock lock(kind, handle);
         return diagRc(

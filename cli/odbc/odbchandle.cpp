@@ -99,36 +99,37 @@ SQLRETURN freeStmt(SQLHSTMT stmt, SQLUSMALLINT option) {
 
 extern "C" {
 
-SQLRETURN SQL_API SQLAllocHandle(SQLSMALLINT kind, SQLHANDLE input, SQLHANDLE* out) noexcept {
+SQLRETURN SQL_API SQLAllocHandle(SQLSMALLINT kind, SQLHANDLE input,
+                                 SQLHANDLE* out) QV_ENTRY_NOEXCEPT {
     return allocHandle(kind, input, out, __func__);
 }
 
-SQLRETURN SQL_API SQLFreeHandle(SQLSMALLINT kind, SQLHANDLE handle) noexcept {
+SQLRETURN SQL_API SQLFreeHandle(SQLSMALLINT kind, SQLHANDLE handle) QV_ENTRY_NOEXCEPT {
     return guardFrame(kind, handle, [&] { return freeHandle(kind, handle); });
 }
 
-SQLRETURN SQL_API SQLAllocEnv(SQLHENV* out) noexcept {
+SQLRETURN SQL_API SQLAllocEnv(SQLHENV* out) QV_ENTRY_NOEXCEPT {
     return allocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, reinterpret_cast<SQLHANDLE*>(out),
                        __func__);
 }
 
-SQLRETURN SQL_API SQLAllocConnect(SQLHENV env, SQLHDBC* out) noexcept {
+SQLRETURN SQL_API SQLAllocConnect(SQLHENV env, SQLHDBC* out) QV_ENTRY_NOEXCEPT {
     return allocHandle(SQL_HANDLE_DBC, env, reinterpret_cast<SQLHANDLE*>(out), __func__);
 }
 
-SQLRETURN SQL_API SQLAllocStmt(SQLHDBC conn, SQLHSTMT* out) noexcept {
+SQLRETURN SQL_API SQLAllocStmt(SQLHDBC conn, SQLHSTMT* out) QV_ENTRY_NOEXCEPT {
     return allocHandle(SQL_HANDLE_STMT, conn, reinterpret_cast<SQLHANDLE*>(out), __func__);
 }
 
-SQLRETURN SQL_API SQLFreeEnv(SQLHENV env) noexcept {
+SQLRETURN SQL_API SQLFreeEnv(SQLHENV env) QV_ENTRY_NOEXCEPT {
     return guardFrame(SQL_HANDLE_ENV, env, [&] { return freeHandle(SQL_HANDLE_ENV, env); });
 }
 
-SQLRETURN SQL_API SQLFreeConnect(SQLHDBC conn) noexcept {
+SQLRETURN SQL_API SQLFreeConnect(SQLHDBC conn) QV_ENTRY_NOEXCEPT {
     return guardFrame(SQL_HANDLE_DBC, conn, [&] { return freeHandle(SQL_HANDLE_DBC, conn); });
 }
 
-SQLRETURN SQL_API SQLFreeStmt(SQLHSTMT stmt, SQLUSMALLINT option) noexcept {
+SQLRETURN SQL_API SQLFreeStmt(SQLHSTMT stmt, SQLUSMALLINT option) QV_ENTRY_NOEXCEPT {
     return guardFrame(SQL_HANDLE_STMT, stmt, [&] { return freeStmt(stmt, option); });
 }
 

@@ -82,12 +82,13 @@ SQLRETURN endTran(SQLSMALLINT kind, SQLHANDLE handle, SQLSMALLINT completion, co
 
 extern "C" {
 
-SQLRETURN SQL_API SQLEndTran(SQLSMALLINT kind, SQLHANDLE handle, SQLSMALLINT completion) noexcept {
+SQLRETURN SQL_API SQLEndTran(SQLSMALLINT kind, SQLHANDLE handle,
+                             SQLSMALLINT completion) QV_ENTRY_NOEXCEPT {
     return endTran(kind, handle, completion, __func__);
 }
 
 // Without a connection handle the environment's connections are ended.
-SQLRETURN SQL_API SQLTransact(SQLHENV env, SQLHDBC dbc, SQLUSMALLINT completion) noexcept {
+SQLRETURN SQL_API SQLTransact(SQLHENV env, SQLHDBC dbc, SQLUSMALLINT completion) QV_ENTRY_NOEXCEPT {
     const auto type = static_cast<SQLSMALLINT>(completion);
     if (dbc == SQL_NULL_HDBC) return endTran(SQL_HANDLE_ENV, env, type, __func__);
     return endTran(SQL_HANDLE_DBC, dbc, type, __func__);

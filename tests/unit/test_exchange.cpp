@@ -225,4 +225,42 @@ TEST(ReplyEnd, AnErrorWithRowsButNoColumnsIsReportedAtOnce) {
     EXPECT_EQ(apiFreeCmd(s.cmd, kFreeDrop), kOk);
 }
 
+// A reply status below 0 is none that a server sends: whatever the request,
+// the reply fails the connection as a reply that fails a check, and the
+// handle stays live until it is freed (the free of a dropped statement once
+// answered success for a handle it had released, with the status as an error
+// code nothing could read).
+TEST(ReplyEnd, AStatusBelowZeroLosesTheConnection) {
+    struct Case {
+        const char* what;
+        std::function<DrvCode(Session&)> run;  // makes the call whose reply is the status
+    };
+    const Case cases[] = {
+        {"free statement", [](Session& s) { return apiFreeCmd(s.cmd, kFreeDrop); }},
+        {"execute direct", [](Session& s) { return apiExecDirect(s.cmd, "SELECT A", kNts); }},
+        {"commit", [](Session& s) { return apiEndTran(s.dcb, kTranCommit); }},
+        {"logout", [](Session& s) { return apiDisconnectHandle(s.ac); }},
+    };
+    for (const i16 status : {i16{-1}, i16{-512}, i16{-32768}}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + " " + std::to_string(status));
+            Session s;
+            s.open();
+            s.peer->send(head(status));
+            const bool logout = std::string(c.what) == "logout";
+            EXPECT_EQ(c.run(s), logout ? kWarnDisconnectError : kNetInvRb);
+            EXPECT_EQ(s.dcb->net->sock, -1);
+            EXPECT_EQ(s.dcb->err.code, logout ? kWarnDisconnectError : kNetInvRb);
+            EXPECT_EQ(s.dcb->err.rec.a, static_cast<u16>(status));
+            if (!logout) {
+                EXPECT_EQ(s.dcb->sessionId, kConnLost);
+                EXPECT_TRUE(isCmd(s.cmd));
+                EXPECT_EQ(apiFreeCmd(s.cmd, kFreeDrop), kOk);
+            }
+            EXPECT_EQ(freeConnHandle(s.ac), kOk);
+            EXPECT_EQ(freeEnvHandle(s.ae), kOk);
+        }
+    }
+}
+
 }  // namespace

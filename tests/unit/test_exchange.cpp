@@ -3,6 +3,7 @@
 // that read that reply fails with the lost-connection error, the connection
 // is lost, and the handles can still be freed.
 #include <gtest/gtest.h>
+#include <sqlext.h>
 
 #include <functional>
 #include <memory>
@@ -12,8 +13,10 @@
 #include "apialloc.h"
 #include "apiattr.h"
 #include "apiconn.h"
+#include "apidescfield.h"
 #include "apiexec.h"
 #include "apifetch.h"
+#include "apiresult.h"
 #include "apistattr.h"
 #include "apitran.h"
 #include "netio.h"
@@ -261,6 +264,31 @@ TEST(ReplyEnd, AStatusBelowZeroLosesTheConnection) {
             EXPECT_EQ(freeEnvHandle(s.ae), kOk);
         }
     }
+}
+
+// A connection lost after a statement was described takes the description
+// along with the execution memory that held it: the row descriptor is empty,
+// and asking for a column's name is an error, never a read of released
+// memory.
+TEST(ReplyEnd, ALostConnectionTakesTheDescriptionAlong) {
+    Session s;
+    s.open();
+    s.query();
+    EXPECT_EQ(apiFetch(s.cmd), kOk);  // the row that came with the reply
+    s.peer.reset();                   // the server goes before the next block
+    EXPECT_TRUE(losesConnection(apiFetch(s.cmd)));
+    EXPECT_EQ(s.dcb->sessionId, kConnLost);
+    EXPECT_EQ(s.cmd->ird->count, 0);
+    EXPECT_EQ(s.cmd->ird->irdRecs, nullptr);
+    char name[32];
+    i32 len = 0;
+    EXPECT_NE(apiGetDescField(s.cmd->ird, 1, SQL_DESC_NAME, name, sizeof name, &len), kOk);
+    i16 shortLen = 0;
+    i64 number = 0;
+    EXPECT_NE(apiColAttribute(s.cmd, 1, SQL_DESC_NAME, name, sizeof name, &shortLen, &number), kOk);
+    EXPECT_EQ(apiFreeCmd(s.cmd, kFreeDrop), kOk);
+    EXPECT_EQ(freeConnHandle(s.ac), kOk);
+    EXPECT_EQ(freeEnvHandle(s.ae), kOk);
 }
 
 }  // namespace

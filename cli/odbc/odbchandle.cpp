@@ -80,17 +80,20 @@ SQLRETURN freeHandle(SQLSMALLINT kind, SQLHANDLE handle) {
                                  : kind == SQL_HANDLE_DESC ? apiFreeDesc(static_cast<Desc*>(handle))
                                                            : kInvAttrId;
             if (code == kInvDescHandle) return SQL_INVALID_HANDLE;
-            if (code == kOk) return SQL_SUCCESS;
+            // Below 100 the handle is gone (a statement dropped with the
+            // server's warning among them): nothing is left to record on.
+            if (!isError(code)) return SQL_SUCCESS;
             return recordOn(kind, handle, code);
         }
     }
 }
 
-// SQLFreeStmt: a dropped statement is gone, so success records nothing.
+// SQLFreeStmt: a dropped statement is gone, so its success (with a warning
+// of the server or without) records nothing.
 SQLRETURN freeStmt(SQLHSTMT stmt, SQLUSMALLINT option) {
     HandleLock lock(kKindStmt, stmt);
     const DrvCode code = apiFreeCmd(static_cast<Cmd*>(stmt), option);
-    if (code == kOk) return SQL_SUCCESS;
+    if (code == kOk || (option == SQL_DROP && !isError(code))) return SQL_SUCCESS;
     if (code == kInvCmdHandle) return SQL_INVALID_HANDLE;
     return recordOn(kKindStmt, stmt, code);
 }

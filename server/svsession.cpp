@@ -425,9 +425,9 @@ bool Session::sameSession(const Request& rq, Reply& rp) {
 }
 
 // Request 10, login: checks user and password whatever the connect mode (at
-// 40), takes a session slot (962 when none is free), opens the database,
-// answers the session id at 40 and the server-mode word at 44; the three raw
-// words follow the reply.
+// 40), takes a session slot (962 when none is free), opens the database (and
+// no other file: no database can be attached), answers the session id at 40
+// and the server-mode word at 44; the three raw words follow the reply.
 void Session::login(const Request& rq, Reply& rp) {
     const RSQL& h = rq.head;
     ConnectRecord rec;
@@ -466,6 +466,9 @@ void Session::login(const Request& rq, Reply& rp) {
         rp.fail(kEngNotStr, __LINE__, "", static_cast<u32>(rc));
         return;
     }
+    // The session works on its database file alone: SQL that would open
+    // another file of the server's host (ATTACH, VACUUM, VACUUM INTO) fails.
+    sqlite3_limit(db_, SQLITE_LIMIT_ATTACHED, 0);
     sessionId_ = sh_.nextSessionId.fetch_add(1);
     loggedIn_ = true;
     rp.head.word40 = sessionId_;

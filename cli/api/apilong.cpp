@@ -140,24 +140,6 @@ bool current(Cmd* cmd, Current* c) {
     return c->b != nullptr && c->ip != nullptr;
 }
 
-// Precision and scale handed to the conversions, by the parameter's SQL type.
-void precisionOf(const IpdRec& ip, PrmValue* v) {
-    const i16 t = ip.c.conciseType;
-    if (t >= SQL_NUMERIC && t <= SQL_DOUBLE) {
-        v->precision = ip.c.precision;
-        v->scale = ip.c.scale;
-    } else if (t == SQL_DATE || t == SQL_TIME) {
-        v->precision = static_cast<i16>(ip.c.length);
-        v->scale = ip.c.precision;
-    } else if (t == SQL_TIMESTAMP) {  // the decimal timestamp's
-        v->precision = 17;
-        v->scale = 10;
-    } else {
-        v->precision = static_cast<i16>(ip.c.length);
-        v->scale = ip.c.scale;
-    }
-}
-
 DrvCode execAlloc(Cmd* cmd, u32 size, void** out) {
     const DrvCode rc = utAllocMem(cmd->dcb->heap, kHeapCommand, size, out, &cmd->execMem);
     return rc != kOk ? API_ERR(cmd, rc, size) : kOk;
@@ -273,7 +255,7 @@ Outcome putConverted(Cmd* cmd, const Current& c, Rule rule, const void* data, i6
     v.elemSize = e->length;  // the capacity before the first put
     v.value = data;
     v.len = n;
-    precisionOf(*c.ip, &v);
+    prmPrecision(*c.ip, &v);
     DrvCode rc = earlyOverflow(cmd, v);
     if (rc != kOk) return atOnce(rc);
     void* area = nullptr;

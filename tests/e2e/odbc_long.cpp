@@ -124,6 +124,20 @@ class LongValues : public qvtest::ServerTest {
         return out;
     }
 
+    // Starts an insert of a LONG VARBINARY value at execution and puts v,
+    // which goes to the server in pieces ahead of the execution.
+    void startUpload(const std::string& v) {
+        ASSERT_EQ(SQLPrepare(st_, sqlText("INSERT INTO t (b) VALUES (?)"), SQL_NTS), SQL_SUCCESS);
+        SQLBindParameter(st_, 1, SQL_PARAM_INPUT, SQL_C_BINARY, SQL_LONGVARBINARY, 0, 0,
+                         reinterpret_cast<SQLPOINTER>(1), 0, &dae_);
+        ASSERT_EQ(SQLExecute(st_), SQL_NEED_DATA);
+        SQLPOINTER which = nullptr;
+        ASSERT_EQ(SQLParamData(st_, &which), SQL_NEED_DATA);
+        ASSERT_EQ(SQLPutData(st_, const_cast<char*>(v.data()), static_cast<SQLLEN>(v.size())),
+                  SQL_SUCCESS);
+    }
+
+    SQLLEN dae_ = SQL_DATA_AT_EXEC;
     SQLHENV env_ = SQL_NULL_HENV;
     SQLHDBC dbc_ = SQL_NULL_HDBC;
     SQLHSTMT st_ = SQL_NULL_HSTMT;
@@ -210,16 +224,8 @@ TEST_F(LongValues, ClientFileUpAndDown) {
 }
 
 TEST_F(LongValues, CancelledValueLeavesNothing) {
-    SQLLEN dae = SQL_DATA_AT_EXEC;
-    ASSERT_EQ(SQLPrepare(st_, sqlText("INSERT INTO t (b) VALUES (?)"), SQL_NTS), SQL_SUCCESS);
-    SQLBindParameter(st_, 1, SQL_PARAM_INPUT, SQL_C_BINARY, SQL_LONGVARBINARY, 0, 0,
-                     reinterpret_cast<SQLPOINTER>(1), 0, &dae);
-    ASSERT_EQ(SQLExecute(st_), SQL_NEED_DATA);
-    SQLPOINTER which = nullptr;
-    ASSERT_EQ(SQLParamData(st_, &which), SQL_NEED_DATA);
     const std::string v = valueOf(100000, false);
-    ASSERT_EQ(SQLPutData(st_, const_cast<char*>(v.data()), static_cast<SQLLEN>(v.size())),
-              SQL_SUCCESS);
+    ASSERT_NO_FATAL_FAILURE(startUpload(v));
     // The cancel of a statement that waits for data abandons the value.
     EXPECT_TRUE(SQL_SUCCEEDED(SQLCancel(st_))) << diagText(st_);
     EXPECT_NE(srv_->log().find("request 9 h38 4"), std::string::npos);
@@ -233,16 +239,8 @@ TEST_F(LongValues, CancelledValueLeavesNothing) {
 }
 
 TEST_F(LongValues, ServerLostMidUpload) {
-    SQLLEN dae = SQL_DATA_AT_EXEC;
-    ASSERT_EQ(SQLPrepare(st_, sqlText("INSERT INTO t (b) VALUES (?)"), SQL_NTS), SQL_SUCCESS);
-    SQLBindParameter(st_, 1, SQL_PARAM_INPUT, SQL_C_BINARY, SQL_LONGVARBINARY, 0, 0,
-                     reinterpret_cast<SQLPOINTER>(1), 0, &dae);
-    ASSERT_EQ(SQLExecute(st_), SQL_NEED_DATA);
-    SQLPOINTER which = nullptr;
-    ASSERT_EQ(SQLParamData(st_, &which), SQL_NEED_DATA);
     const std::string v = valueOf(100000, false);
-    ASSERT_EQ(SQLPutData(st_, const_cast<char*>(v.data()), static_cast<SQLLEN>(v.size())),
-              SQL_SUCCESS);
+    ASSERT_NO_FATAL_FAILURE(startUpload(v));
     srv_->kill();
     EXPECT_EQ(SQLPutData(st_, const_cast<char*>(v.data()), static_cast<SQLLEN>(v.size())),
               SQL_ERROR);

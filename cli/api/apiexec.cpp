@@ -528,6 +528,7 @@ DrvCode ChkParm(Cmd* cmd) {
     cmd->daeHdr[1] = 0;
     cmd->daeHdr[2] = n;
     cmd->daeEntries = entries;
+    cmd->needDataPending = cmd->dataPut = 0;  // a fresh list: nothing put yet
     return kApiNeedData;
 }
 

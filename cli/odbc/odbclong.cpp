@@ -17,12 +17,14 @@ static_assert(std::is_same_v<SQLLEN, i64>, "the 64-bit ODBC put length is the dr
 
 extern "C" {
 
-SQLRETURN SQL_API SQLParamData(SQLHSTMT stmt, SQLPOINTER* value) noexcept {
-    return stmtFrame(stmt, [&](Cmd* cmd) { return apiParamData(cmd, value); });
+SQLRETURN SQL_API SQLParamData(SQLHSTMT stmt, SQLPOINTER* value) QV_ENTRY_NOEXCEPT {
+    return stmtFrame(traced(SQL_API_SQLPARAMDATA, stmt, value), stmt,
+                     [&](Cmd* cmd) { return apiParamData(cmd, value); });
 }
 
-SQLRETURN SQL_API SQLPutData(SQLHSTMT stmt, SQLPOINTER data, SQLLEN len) noexcept {
-    return stmtFrame(stmt, [&](Cmd* cmd) { return apiPutData(cmd, data, len); });
+SQLRETURN SQL_API SQLPutData(SQLHSTMT stmt, SQLPOINTER data, SQLLEN len) QV_ENTRY_NOEXCEPT {
+    return stmtFrame(traced(SQL_API_SQLPUTDATA, stmt, data, len), stmt,
+                     [&](Cmd* cmd) { return apiPutData(cmd, data, len); });
 }
 
 }  // extern "C"

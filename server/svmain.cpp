@@ -33,6 +33,8 @@
 namespace qv {
 namespace {
 
+constexpr int kSvMaxSegment = 4096;  // TCP segment size of the accepted connections
+
 // The session threads that run, each with its accepted socket.
 class SessionSet {
   public:
@@ -159,6 +161,11 @@ int listenOn(const ServerOptions& o, std::string* err, sockaddr_in* bound) {
     }
     int one = 1;
     setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    // Segments no larger than the client's small receive buffer, so that a
+    // reply of many kilobytes (a long value's piece) flows without waiting
+    // for the window probes a segment size above the window leads to.
+    int segment = kSvMaxSegment;
+    setsockopt(fd, IPPROTO_TCP, TCP_MAXSEG, &segment, sizeof segment);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(o.listenAddr);

@@ -312,6 +312,8 @@ Session::Handler Session::handlerFor(u16 code) {
         {kReqEndTran, &Session::sqlRequest},
         {kReqRollback, &Session::sqlRequest},
         {kReqScrollFetch, &Session::sqlRequest},
+        {kReqPutPiece, &Session::putPiece},
+        {kReqGetPiece, &Session::getPiece},
     };
     for (const Route& r : kRoutes) {
         if (r.code == code) return r.handle;
@@ -522,10 +524,13 @@ void Session::freeStmt(const Request& rq, Reply& rp) {
         case 1:
             stmts_.erase(it);
             sql_.drop(static_cast<u16>(id));
+            longs_.cancel(static_cast<u16>(id));
             nextFree_ = std::min(nextFree_, static_cast<u16>(id));
             break;
         case 4:
-            break;  // no long value is kept between requests yet
+            longs_.cancel(static_cast<u16>(id));
+            logf("long data cancelled: long values held: " + std::to_string(longs_.size()));
+            break;
         default:
             rp.fail(kOptionOutOfRange, __LINE__, "", rq.head.word38);
             break;
@@ -539,6 +544,7 @@ void Session::logout(const Request& rq, Reply& rp) {
     const std::size_t n = stmts_.size();
     stmts_.clear();
     sql_.clear();
+    longs_.clear();
     nextFree_ = 1;
     sqlite3_close_v2(db_);
     db_ = nullptr;

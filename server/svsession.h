@@ -47,6 +47,7 @@
 #include "svaccount.h"
 #include "svcmdline.h"
 #include "svlog.h"
+#include "svlong.h"
 #include "svoption.h"
 #include "svsql.h"
 #include "utbase.h"
@@ -206,6 +207,9 @@ class Session {
     void furtherDiagnostics(const Request& rq, Reply& rp);
     // The SQL requests 1, 2, 3, 4, 12, 13 and 22 (svsql.cpp).
     void sqlRequest(const Request& rq, Reply& rp);
+    // The long-value requests 5 and 6 (svlong.cpp).
+    void putPiece(const Request& rq, Reply& rp);
+    void getPiece(const Request& rq, Reply& rp);
 
     ServerShared& sh_;                // shared state
     const ServerOptions& opt_;        // the command line
@@ -221,6 +225,7 @@ class Session {
     std::map<u16, Statement> stmts_;  // allocated statements by id
     ConnOptions connOpts_;            // the session's connection options
     FurtherRecords further_;          // diagnostic records left for request 17
+    LongStore longs_;                 // long values; outlives the cursors of sql_
     SqlSession sql_;                  // statements, cursors and transactions on db_
     u16 nextFree_ = 1;                // no id below it is free
     std::vector<u8> items_;           // items of the current request

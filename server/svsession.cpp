@@ -287,6 +287,9 @@ Session::Handler Session::handlerFor(u16 code) {
         {kReqEndTran, &Session::sqlRequest},
         {kReqRollback, &Session::sqlRequest},
         {kReqScrollFetch, &Session::sqlRequest},
+        {kReqStatistics, &Session::sqlRequest},
+        {kReqSpecialColumns, &Session::sqlRequest},
+        {kReqTypeInfo, &Session::sqlRequest},
     };
     for (const Route& r : kRoutes) {
         if (r.code == code) return r.handle;

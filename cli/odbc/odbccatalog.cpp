@@ -1,0 +1,62 @@
+// odbccatalog.cpp - the catalog entry points SQLTables, SQLColumns,
+// SQLGetTypeInfo, SQLStatistics and SQLSpecialColumns, each the statement
+// frame around its operation.
+#include "apicatalog.h"
+#include "odbcframe.h"
+
+using namespace qv;
+
+namespace {
+
+const char* textOf(const SQLCHAR* text) {
+    return reinterpret_cast<const char*>(text);
+}
+
+}  // namespace
+
+extern "C" {
+
+SQLRETURN SQL_API SQLTables(SQLHSTMT stmt, SQLCHAR* catalog, SQLSMALLINT catalogLen,
+                            SQLCHAR* schema, SQLSMALLINT schemaLen, SQLCHAR* table,
+                            SQLSMALLINT tableLen, SQLCHAR* types, SQLSMALLINT typesLen) noexcept {
+    return stmtFrame(stmt, [&](Cmd* cmd) {
+        return apiTables(cmd, textOf(catalog), catalogLen, textOf(schema), schemaLen, textOf(table),
+                         tableLen, textOf(types), typesLen);
+    });
+}
+
+SQLRETURN SQL_API SQLColumns(SQLHSTMT stmt, SQLCHAR* catalog, SQLSMALLINT catalogLen,
+                             SQLCHAR* schema, SQLSMALLINT schemaLen, SQLCHAR* table,
+                             SQLSMALLINT tableLen, SQLCHAR* column,
+                             SQLSMALLINT columnLen) noexcept {
+    return stmtFrame(stmt, [&](Cmd* cmd) {
+        return apiColumns(cmd, textOf(catalog), catalogLen, textOf(schema), schemaLen,
+                          textOf(table), tableLen, textOf(column), columnLen);
+    });
+}
+
+SQLRETURN SQL_API SQLGetTypeInfo(SQLHSTMT stmt, SQLSMALLINT type) noexcept {
+    return stmtFrame(stmt, [&](Cmd* cmd) { return apiGetTypeInfo(cmd, type); });
+}
+
+SQLRETURN SQL_API SQLStatistics(SQLHSTMT stmt, SQLCHAR* catalog, SQLSMALLINT catalogLen,
+                                SQLCHAR* schema, SQLSMALLINT schemaLen, SQLCHAR* table,
+                                SQLSMALLINT tableLen, SQLUSMALLINT unique,
+                                SQLUSMALLINT accuracy) noexcept {
+    return stmtFrame(stmt, [&](Cmd* cmd) {
+        return apiStatistics(cmd, textOf(catalog), catalogLen, textOf(schema), schemaLen,
+                             textOf(table), tableLen, unique, accuracy);
+    });
+}
+
+SQLRETURN SQL_API SQLSpecialColumns(SQLHSTMT stmt, SQLUSMALLINT idType, SQLCHAR* catalog,
+                                    SQLSMALLINT catalogLen, SQLCHAR* schema, SQLSMALLINT schemaLen,
+                                    SQLCHAR* table, SQLSMALLINT tableLen, SQLUSMALLINT scope,
+                                    SQLUSMALLINT nullable) noexcept {
+    return stmtFrame(stmt, [&](Cmd* cmd) {
+        return apiSpecialColumns(cmd, idType, textOf(catalog), catalogLen, textOf(schema),
+                                 schemaLen, textOf(table), tableLen, scope, nullable);
+    });
+}
+
+}  // extern "C"

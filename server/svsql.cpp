@@ -486,6 +486,7 @@ DrvCode SqlSession::compile(SqlStmt& s, std::string_view text, Reply& rp) {
     s.cols.clear();
     s.types.clear();
     s.params.clear();
+    s.markers.clear();
     s.hints.clear();
     if (text.find('\0') != std::string_view::npos) {
         rp.fail(kSyntaxError, __LINE__, "NUL", static_cast<u32>(text.find('\0')));
@@ -603,7 +604,14 @@ DrvCode SqlSession::describe(SqlStmt& s, Typing typing, Reply& rp) {
     if (peeked) sqlite3_reset(st);
     s.types.clear();
     for (const SqlColumn& c : s.cols) s.types.push_back(c.type);
-    s.params.assign(static_cast<std::size_t>(params), svTypeOfValue(SqlValue{}));
+    s.markers = svMarkerColumns(db_, s.text);
+    if (s.markers.size() != static_cast<std::size_t>(params)) {
+        s.markers.assign(static_cast<std::size_t>(params), MarkerColumn{});
+    }
+    s.params.clear();
+    for (const MarkerColumn& m : s.markers) {
+        s.params.push_back(m.found ? m.type : svTypeOfValue(SqlValue{}));
+    }
     s.described = true;
     return kOk;
 }
@@ -632,7 +640,20 @@ DrvCode SqlSession::bindSet(SqlStmt& s, const u8* prmbuf, u32 len, Reply& rp) {
     for (u32 k = 1; k <= n; k++) {
         PrmBufValue v;
         DrvCode rc = PrmBufValueAt(prmbuf, len, k, &v);
-        if (rc == kOk) rc = svBindValue(s.st, static_cast<int>(k), v.code, v.data, v.len);
+        const MarkerColumn* m = k <= s.markers.size() ? &s.markers[k - 1] : nullptr;
+        if (rc == kOk && v.code == kPrmDefault) {
+            // DEFAULT stands for the column's default in the values of an
+            // INSERT only.
+            if (m == nullptr || !m->insertValue || m->column.empty()) {
+                rc = kInvNullDefault;
+            } else if (svBindColumnDefault(db_, m->table, m->column, s.st, static_cast<int>(k)) !=
+                       SQLITE_OK) {
+                rc = kSqlInternal;
+            }
+        } else if (rc == kOk) {
+            const SvType* described = m != nullptr && m->found ? &m->type : nullptr;
+            rc = svBindValue(s.st, static_cast<int>(k), v.code, v.data, v.len, described);
+        }
         if (rc != kOk) {
             rp.fail(rc, __LINE__, "parameter " + std::to_string(k), k, v.code);
             return rc;
@@ -866,8 +887,9 @@ void SqlSession::addDescription(const SqlStmt& s, Reply& rp) {
         name(c.table, kNameWidth);
         w.PutZeros(2);
     }
-    for (const SvType& p : s.params) {
-        sizes(p, 1);
+    for (std::size_t k = 0; k < s.params.size(); k++) {
+        const bool nullable = k >= s.markers.size() || !s.markers[k].found || s.markers[k].nullable;
+        sizes(s.params[k], nullable ? 1 : 0);
         w.PutI16(0);
     }
     w.PutU16(0);

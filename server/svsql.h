@@ -47,8 +47,18 @@
 // see it (read-only statements only), at execute direct the first row is read
 // before the description is made; without a value it is VARCHAR(3990).  The
 // types are fixed from then on: every execution encodes its rows with them.
-// Parameter markers are described as nullable VARCHAR(3990).  More than 255
-// result columns or parameter markers are refused (6533, 6167).
+// A parameter marker is described by the table column it meets
+// (svmarkers.h: INSERT values, SET c = ?, c op ?, BETWEEN, IN) with its type,
+// sizes and nullability, SERIAL as INTEGER and MONEY as DECIMAL(17,2); a
+// marker that meets no column of a server type as nullable VARCHAR(3990).
+// More than 255 result columns or parameter markers are refused (6533,
+// 6167).
+//
+// Parameter values.  Every value code of a parameter set is read (svtypes.h,
+// svParamValue); a value that converts exactly into the form of its marker's
+// column is bound in that form, any other as it came.  DEFAULT gives an
+// INSERT value its column's default (NULL when the column has none);
+// anywhere else it answers 6159.
 //
 // Rows.  A query keeps a cursor (svrows.cpp) that reads its rows from SQLite
 // as they are needed and holds them encoded; row blocks are of kind 6 (every
@@ -94,6 +104,7 @@
 
 #include "netrec.h"
 #include "svfunc.h"
+#include "svmarkers.h"
 #include "svtypes.h"
 #include "svxlate.h"
 #include "utbase.h"
@@ -220,22 +231,23 @@ struct SqlStmt {
     SqlStmt(const SqlStmt&) = delete;
     SqlStmt& operator=(const SqlStmt&) = delete;
 
-    sqlite3_stmt* st = nullptr;        // the prepared statement (owned); null before a prepare
-    std::string text;                  // its text
-    std::string sql;                   // the text SQLite runs (svTranslate)
-    Kind kind = kOther;                // what it does
-    DrvCode warning = 0;               // 63 when its text had literal digits cut
-    bool described = false;            // the column types are fixed
-    std::vector<SqlColumn> cols;       // result columns
-    std::vector<SvType> types;         // their types, for the cursor
-    std::vector<SvType> params;        // parameter markers
-    std::vector<SqlTableRef> writes;   // tables it inserts into or updates
-    std::vector<SqlTableRef> creates;  // tables it creates
-    std::vector<SqlTableRef> alters;   // tables it alters
-    std::vector<SqlTableRef> views;    // views it creates
-    std::vector<SqlTableRef> drops;    // tables and views it drops
-    std::vector<SqlTypeHint> hints;    // result columns of fixed types (svTranslate)
-    SqlCursor cursor;                  // the rows of the last execution
+    sqlite3_stmt* st = nullptr;         // the prepared statement (owned); null before a prepare
+    std::string text;                   // its text
+    std::string sql;                    // the text SQLite runs (svTranslate)
+    Kind kind = kOther;                 // what it does
+    DrvCode warning = 0;                // 63 when its text had literal digits cut
+    bool described = false;             // the column types are fixed
+    std::vector<SqlColumn> cols;        // result columns
+    std::vector<SvType> types;          // their types, for the cursor
+    std::vector<SvType> params;         // parameter markers, as described
+    std::vector<MarkerColumn> markers;  // the column each marker meets
+    std::vector<SqlTableRef> writes;    // tables it inserts into or updates
+    std::vector<SqlTableRef> creates;   // tables it creates
+    std::vector<SqlTableRef> alters;    // tables it alters
+    std::vector<SqlTableRef> views;     // views it creates
+    std::vector<SqlTableRef> drops;     // tables and views it drops
+    std::vector<SqlTypeHint> hints;     // result columns of fixed types (svTranslate)
+    SqlCursor cursor;                   // the rows of the last execution
 };
 
 class SqlSession {

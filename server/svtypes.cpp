@@ -877,41 +877,49 @@ DrvCode svStoreValue(const SvType& t, const SqlValue& v, StoredValue* out) {
     return rc;
 }
 
-DrvCode svBindValue(sqlite3_stmt* st, int index, u16 code, const u8* p, u32 n) {
-    char text[64];
-    int rc = SQLITE_OK;
+DrvCode svParamValue(u16 code, const u8* p, u32 n, SqlValue* v, std::string* hold) {
+    *v = SqlValue{};
+    auto text = [&](std::string form) {
+        *hold = std::move(form);
+        v->kind = SqlValue::kText;
+        v->bytes = reinterpret_cast<const u8*>(hold->data());
+        v->len = static_cast<u32>(hold->size());
+    };
     switch (code) {
         case kPrmInteger:
-        case kSvTypeSerial: {
-            i64 x = 0;
-            if (!ReadEither<i16, i32>(p, n, &x)) return kCannotCvtData;
-            rc = sqlite3_bind_int64(st, index, x);
-            break;
-        }
-        case kPrmFloat: {
-            double x = 0;
-            if (!ReadEither<float, double>(p, n, &x)) return kCannotCvtData;
-            rc = sqlite3_bind_double(st, index, x);
-            break;
-        }
+        case kSvTypeSerial:
+            if (!ReadEither<i16, i32>(p, n, &v->i)) return kCannotCvtData;
+            v->kind = SqlValue::kInteger;
+            return kOk;
+        case kPrmFloat:
+            if (!ReadEither<float, double>(p, n, &v->d)) return kCannotCvtData;
+            v->kind = SqlValue::kReal;
+            return kOk;
         case kSvTypeBinary:
         case kSvTypeOid:
         case kSvTypeLongVarbinary:
-            rc = sqlite3_bind_blob(st, index, n ? p : static_cast<const void*>(""),
-                                   static_cast<int>(n), SQLITE_TRANSIENT);
-            break;
         case kSvTypeChar:
         case kSvTypeVarchar:
         case kSvTypeLongVarchar:
-            return BindText(st, index, n ? reinterpret_cast<const char*>(p) : "",
-                            static_cast<int>(n));
+            v->kind = code == kSvTypeBinary || code == kSvTypeOid || code == kSvTypeLongVarbinary
+                          ? SqlValue::kBlob
+                          : SqlValue::kText;
+            v->bytes = n != 0 ? p : reinterpret_cast<const u8*>("");
+            v->len = n;
+            return kOk;
         case kSvTypeDecimal:
-        case kSvTypeMoney:
+        case kSvTypeMoney: {
+            // The slot may be longer than the decimal: its precision byte
+            // tells how much of it is the value.
+            char digits[64];
             if (n < 2 || p[0] < 1 || p[0] > kDecMaxPrecision ||
-                static_cast<u32>(DecTypeLen(p)) != n || DecToStr(p, text, sizeof text, p[1]) != 0) {
+                static_cast<u32>(DecTypeLen(p)) > n ||
+                DecToStr(p, digits, sizeof digits, p[1]) != 0) {
                 return kCannotCvtData;
             }
-            return BindText(st, index, text, -1);
+            text(digits);
+            return kOk;
+        }
         case kSvTypeTimestamp:
         case kSvTypeDate:
         case kSvTypeTime: {
@@ -924,11 +932,11 @@ DrvCode svBindValue(sqlite3_stmt* st, int index, u16 code, const u8* p, u32 n) {
                 form = code == kSvTypeDate ? svDateText(x) : svTimeText(x);
             }
             if (form.empty()) return kCannotCvtData;
-            return BindText(st, index, form.data(), static_cast<int>(form.size()));
+            text(std::move(form));
+            return kOk;
         }
         case kPrmNull:
-            rc = sqlite3_bind_null(st, index);
-            break;
+            return kOk;
         case kPrmDefault:
         case kPrmLongDesc:
         case kSvTypeFile:
@@ -938,7 +946,47 @@ DrvCode svBindValue(sqlite3_stmt* st, int index, u16 code, const u8* p, u32 n) {
         default:
             return kCannotCvtData;
     }
+}
+
+DrvCode svBindSqlValue(sqlite3_stmt* st, int index, const SqlValue& v) {
+    int rc = SQLITE_OK;
+    const auto n = static_cast<int>(v.len);
+    switch (v.kind) {
+        case SqlValue::kNull:
+            rc = sqlite3_bind_null(st, index);
+            break;
+        case SqlValue::kInteger:
+            rc = sqlite3_bind_int64(st, index, v.i);
+            break;
+        case SqlValue::kReal:
+            rc = sqlite3_bind_double(st, index, v.d);
+            break;
+        case SqlValue::kText:
+            return BindText(st, index, n != 0 ? reinterpret_cast<const char*>(v.bytes) : "", n);
+        case SqlValue::kBlob:
+            rc = sqlite3_bind_blob(st, index, n != 0 ? v.bytes : reinterpret_cast<const u8*>(""), n,
+                                   SQLITE_TRANSIENT);
+            break;
+    }
     return rc == SQLITE_OK ? kOk : 6104;
+}
+
+DrvCode svBindValue(sqlite3_stmt* st, int index, u16 code, const u8* p, u32 n,
+                    const SvType* described) {
+    SqlValue v;
+    std::string hold;
+    const DrvCode rc = svParamValue(code, p, n, &v, &hold);
+    if (rc != kOk) return rc;
+    StoredValue stored;
+    if (described != nullptr && v.kind != SqlValue::kNull &&
+        svStoreValue(*described, v, &stored) == kOk) {
+        v.kind = stored.kind;
+        v.i = stored.i;
+        v.d = stored.d;
+        v.bytes = reinterpret_cast<const u8*>(stored.bytes.data());
+        v.len = static_cast<u32>(stored.bytes.size());
+    }
+    return svBindSqlValue(st, index, v);
 }
 
 }  // namespace qv

@@ -199,15 +199,31 @@ DrvCode svDateTimeOf(const SqlValue& v, i32* day, i32* t);
 // cut and ends in "...").
 std::string svValueText(const SqlValue& v, std::size_t max);
 
-// Binds the parameter value of value code code (the n bytes at p, in host
-// order) to parameter index (1-based) of st: integers and floating-point
-// numbers as numbers, characters as text, binary bytes and OIDs as blobs,
-// NULL as NULL, packed decimals as their exact text, dates, times and
-// timestamps as ISO text ("yyyy-mm-dd", "hh:mm:ss[.fff]",
-// "yyyy-mm-dd hh:mm:ss[.fff]").  Returns 0; 5003 for a value its code does not
-// allow (a length or a packed value that is not well-formed); 5379 for DEFAULT,
-// long-data descriptors, file objects and server-mode values; or SQLite's bind
+// The parameter value of value code code (the n bytes at p, in host order)
+// as an SQL value: integers (codes 0 and 15, 2 or 4 bytes) and floating-point
+// numbers (code 4, 4 or 8 bytes) as numbers, characters (2, 3, 10) as text,
+// binary bytes and OIDs (1, 6, 11) as blobs, NULL (13) as NULL, packed
+// decimals (5, 9) as their exact text (a slot may be longer than its
+// decimal: the precision byte tells its length), dates, times and timestamps
+// (8, 12, 7) as ISO text ("yyyy-mm-dd", "hh:mm:ss[.fff]",
+// "yyyy-mm-dd hh:mm:ss[.fff]").  Texts made here are kept in *hold, which
+// *v then points into.  Returns 0; 5003 for a value its code does not allow
+// (a length, or a packed value that is not well-formed, another code);
+// 5379 for DEFAULT (16), long-data descriptors, file objects and
+// server-mode values.
+DrvCode svParamValue(u16 code, const u8* p, u32 n, SqlValue* v, std::string* hold);
+
+// Binds v to parameter index (1-based) of st.  Returns 0, or SQLite's bind
 // failure as 6104.
-DrvCode svBindValue(sqlite3_stmt* st, int index, u16 code, const u8* p, u32 n);
+DrvCode svBindSqlValue(sqlite3_stmt* st, int index, const SqlValue& v);
+
+// Binds the parameter value of value code code (svParamValue) to parameter
+// index of st.  With the type the marker was described with (described not
+// null) a value that converts exactly to the form a column of that type keeps
+// (svStoreValue answers 0) is bound in that form, so that it compares with
+// the column's values as one of them; any other is bound as it came.
+// Returns svParamValue's refusals or svBindSqlValue's result.
+DrvCode svBindValue(sqlite3_stmt* st, int index, u16 code, const u8* p, u32 n,
+                    const SvType* described = nullptr);
 
 }  // namespace qv

@@ -19,44 +19,56 @@ extern "C" {
 SQLRETURN SQL_API SQLTables(SQLHSTMT stmt, SQLCHAR* catalog, SQLSMALLINT catalogLen,
                             SQLCHAR* schema, SQLSMALLINT schemaLen, SQLCHAR* table,
                             SQLSMALLINT tableLen, SQLCHAR* types, SQLSMALLINT typesLen) noexcept {
-    return stmtFrame(stmt, [&](Cmd* cmd) {
-        return apiTables(cmd, textOf(catalog), catalogLen, textOf(schema), schemaLen, textOf(table),
-                         tableLen, textOf(types), typesLen);
-    });
+    return stmtFrame(traced(SQL_API_SQLTABLES, stmt, catalog, catalogLen, schema, schemaLen, table,
+                            tableLen, types, typesLen),
+                     stmt, [&](Cmd* cmd) {
+                         return apiTables(cmd, textOf(catalog), catalogLen, textOf(schema),
+                                          schemaLen, textOf(table), tableLen, textOf(types),
+                                          typesLen);
+                     });
 }
 
 SQLRETURN SQL_API SQLColumns(SQLHSTMT stmt, SQLCHAR* catalog, SQLSMALLINT catalogLen,
                              SQLCHAR* schema, SQLSMALLINT schemaLen, SQLCHAR* table,
                              SQLSMALLINT tableLen, SQLCHAR* column,
                              SQLSMALLINT columnLen) noexcept {
-    return stmtFrame(stmt, [&](Cmd* cmd) {
-        return apiColumns(cmd, textOf(catalog), catalogLen, textOf(schema), schemaLen,
-                          textOf(table), tableLen, textOf(column), columnLen);
-    });
+    return stmtFrame(traced(SQL_API_SQLCOLUMNS, stmt, catalog, catalogLen, schema, schemaLen, table,
+                            tableLen, column, columnLen),
+                     stmt, [&](Cmd* cmd) {
+                         return apiColumns(cmd, textOf(catalog), catalogLen, textOf(schema),
+                                           schemaLen, textOf(table), tableLen, textOf(column),
+                                           columnLen);
+                     });
 }
 
 SQLRETURN SQL_API SQLGetTypeInfo(SQLHSTMT stmt, SQLSMALLINT type) noexcept {
-    return stmtFrame(stmt, [&](Cmd* cmd) { return apiGetTypeInfo(cmd, type); });
+    return stmtFrame(traced(SQL_API_SQLGETTYPEINFO, stmt, type), stmt,
+                     [&](Cmd* cmd) { return apiGetTypeInfo(cmd, type); });
 }
 
 SQLRETURN SQL_API SQLStatistics(SQLHSTMT stmt, SQLCHAR* catalog, SQLSMALLINT catalogLen,
                                 SQLCHAR* schema, SQLSMALLINT schemaLen, SQLCHAR* table,
                                 SQLSMALLINT tableLen, SQLUSMALLINT unique,
                                 SQLUSMALLINT accuracy) noexcept {
-    return stmtFrame(stmt, [&](Cmd* cmd) {
-        return apiStatistics(cmd, textOf(catalog), catalogLen, textOf(schema), schemaLen,
-                             textOf(table), tableLen, unique, accuracy);
-    });
+    return stmtFrame(traced(SQL_API_SQLSTATISTICS, stmt, catalog, catalogLen, schema, schemaLen,
+                            table, tableLen, unique, accuracy),
+                     stmt, [&](Cmd* cmd) {
+                         return apiStatistics(cmd, textOf(catalog), catalogLen, textOf(schema),
+                                              schemaLen, textOf(table), tableLen, unique, accuracy);
+                     });
 }
 
 SQLRETURN SQL_API SQLSpecialColumns(SQLHSTMT stmt, SQLUSMALLINT idType, SQLCHAR* catalog,
                                     SQLSMALLINT catalogLen, SQLCHAR* schema, SQLSMALLINT schemaLen,
                                     SQLCHAR* table, SQLSMALLINT tableLen, SQLUSMALLINT scope,
                                     SQLUSMALLINT nullable) noexcept {
-    return stmtFrame(stmt, [&](Cmd* cmd) {
-        return apiSpecialColumns(cmd, idType, textOf(catalog), catalogLen, textOf(schema),
-                                 schemaLen, textOf(table), tableLen, scope, nullable);
-    });
+    return stmtFrame(traced(SQL_API_SQLSPECIALCOLUMNS, stmt, idType, catalog, catalogLen, schema,
+                            schemaLen, table, tableLen, scope, nullable),
+                     stmt, [&](Cmd* cmd) {
+                         return apiSpecialColumns(cmd, idType, textOf(catalog), catalogLen,
+                                                  textOf(schema), schemaLen, textOf(table),
+                                                  tableLen, scope, nullable);
+                     });
 }
 
 }  // extern "C"

@@ -13,7 +13,8 @@ extern "C" {
 SQLRETURN SQL_API SQLGetData(SQLHSTMT stmt, SQLUSMALLINT column, SQLSMALLINT cType,
                              SQLPOINTER target, SQLLEN bufLen, SQLLEN* lenOut) noexcept {
     return stmtFrame(
-        stmt, [&](Cmd* cmd) { return apiGetData(cmd, column, cType, target, bufLen, lenOut); });
+        traced(SQL_API_SQLGETDATA, stmt, column, cType, target, bufLen, lenOut), stmt,
+        [&](Cmd* cmd) { return apiGetData(cmd, column, cType, target, bufLen, lenOut); });
 }
 
 }  // extern "C"

@@ -17,12 +17,13 @@ extern "C" {
 
 SQLRETURN SQL_API SQLGetInfo(SQLHDBC conn, SQLUSMALLINT type, SQLPOINTER value, SQLSMALLINT bufLen,
                              SQLSMALLINT* lenOut) noexcept {
-    return connFrame(conn,
+    return connFrame(traced(SQL_API_SQLGETINFO, conn, type, value, bufLen, lenOut), conn,
                      [&](AppConn* ac) { return apiGetInfo(ac->dcb, type, value, bufLen, lenOut); });
 }
 
 SQLRETURN SQL_API SQLGetFunctions(SQLHDBC conn, SQLUSMALLINT id, SQLUSMALLINT* out) noexcept {
-    return connFrame(conn, [&](AppConn* ac) { return apiGetFunctions(ac->dcb, id, out); });
+    return connFrame(traced(SQL_API_SQLGETFUNCTIONS, conn, id, out), conn,
+                     [&](AppConn* ac) { return apiGetFunctions(ac->dcb, id, out); });
 }
 
 }  // extern "C"

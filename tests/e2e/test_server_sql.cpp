@@ -265,6 +265,94 @@ TEST_P(ServerSql, PreparedStatementsRunAgainWithParameterSets) {
     EXPECT_EQ(c_.execute(c_.alloc()).status(), 5313);
 }
 
+TEST_P(ServerSql, MarkersTakeTheirColumnsAndEveryValueCodeIsRead) {
+    ok("CREATE TABLE V (I INTEGER NOT NULL, S SMALLINT, SR SERIAL, F DOUBLE, R REAL, "
+       "DC DECIMAL(6,2), M MONEY, C CHAR(4), VC VARCHAR(8), B BINARY(2), O OID, DT DATE, "
+       "TM TIME, TS TIMESTAMP, DF INTEGER DEFAULT 42)");
+    const u16 ins = c_.alloc();
+    Answer a =
+        c_.prepare(ins, "INSERT INTO V VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    ASSERT_EQ(a.status(), 0) << a.text();
+    DesBlock d;
+    ASSERT_EQ(DecodeDesBlock(a.desc.data(), a.head.word40, kColumnDescSize, &d), kOk);
+    ASSERT_EQ(d.params, 15);
+    // The markers' types: SERIAL as INTEGER, MONEY as DECIMAL(17,2).
+    const i16 want[15][5] = {{0, 4, 10, 0, 0},  {0, 2, 5, 0, 1},    {0, 4, 10, 0, 1},
+                             {4, 8, 15, 0, 1},  {4, 4, 7, 0, 1},    {5, 6, 6, 2, 1},
+                             {5, 11, 17, 2, 1}, {2, 4, 0, 0, 1},    {3, 8, 0, 0, 1},
+                             {1, 2, 0, 0, 1},   {6, 8, 0, 0, 1},    {8, 4, 0, 0, 1},
+                             {12, 4, 0, 0, 1},  {7, 11, 17, 10, 1}, {0, 4, 10, 0, 1}};
+    for (u32 k = 0; k < 15; k++) {
+        const ServerParamDesc p = ParamDescAt(d, k);
+        EXPECT_EQ(p.type, want[k][0]) << k;
+        EXPECT_EQ(p.length, want[k][1]) << k;
+        EXPECT_EQ(p.precision, want[k][2]) << k;
+        EXPECT_EQ(p.scale, want[k][3]) << k;
+        EXPECT_EQ(p.flags, want[k][4]) << k;
+    }
+    i32 day = 0, t = 0;
+    ASSERT_EQ(date2i(1999, 1, 2, &day), kOk);
+    ASSERT_EQ(time2i(10, 20, 30, 0, &t), kOk);
+    u8 ts[kTimestampLen];
+    ASSERT_EQ(ts2dec(1999, 1, 2, 10, 20, 30, 0, ts), kOk);
+    Bytes slot = decimal("-1234", 2, 6, 2);  // in the client's 12-byte slot
+    slot.resize(12, 0xEE);
+    const Bytes oid = {1, 2, 3, 4, 5, 6, 7, 8};
+    a = c_.execute(ins, paramTable({{kPrmInteger, bytesOf<i32>(7)},
+                                    {kPrmInteger, bytesOf<i16>(-3)},
+                                    {kPrmSerial, bytesOf<i32>(77)},
+                                    {kPrmFloat, bytesOf<double>(2.5)},
+                                    {kPrmFloat, bytesOf<float>(0.5f)},
+                                    {5, slot},
+                                    {9, decimal("700", 2, 17, 2)},
+                                    {2, textBytes("ab")},
+                                    {3, textBytes("xyz")},
+                                    {kPrmBinary, {0x0A, 0xFF}},
+                                    {kPrmOid, oid},
+                                    {kPrmDate, bytesOf<i32>(day)},
+                                    {kPrmTime, bytesOf<i32>(t)},
+                                    {7, Bytes(ts, ts + kTimestampLen)},
+                                    {kPrmDefault, {}}}));
+    ASSERT_EQ(a.status(), 0) << a.text();
+    EXPECT_EQ(a.head.word48, 1u);
+    a = ok("SELECT * FROM V");
+    const Bytes cells[15] = {bytesOf<i32>(7),
+                             bytesOf<i16>(-3),
+                             bytesOf<i32>(77),
+                             bytesOf<double>(2.5),
+                             bytesOf<float>(0.5f),
+                             decimal("-1234", 2, 6, 2),
+                             decimal("700", 2, 17, 2),
+                             textBytes("ab  "),
+                             textBytes("xyz"),
+                             {0x0A, 0xFF},
+                             oid,
+                             bytesOf<i32>(day),
+                             bytesOf<i32>(t),
+                             Bytes(ts, ts + kTimestampLen),
+                             bytesOf<i32>(42)};
+    for (std::size_t k = 0; k < 15; k++) EXPECT_EQ(cell(a, 0, k), cells[k]) << k;
+
+    // A marker of a comparison takes its column's form: a decimal text finds
+    // the exact decimal, a day number the date.
+    const u16 sel = c_.alloc();
+    a = c_.prepare(sel,
+                   "SELECT COUNT(*) FROM V WHERE DC = ? AND DT BETWEEN ? AND ? AND I IN (?, 8)");
+    ASSERT_EQ(a.status(), 0) << a.text();
+    a = c_.execute(sel, paramTable({{3, textBytes("-12.340")},
+                                    {kPrmDate, bytesOf<i32>(day)},
+                                    {kPrmDate, bytesOf<i32>(day + 1)},
+                                    {kPrmInteger, bytesOf<i16>(7)}}));
+    ASSERT_EQ(a.status(), 0) << a.text();
+    EXPECT_EQ(cell(a), bytesOf<i32>(1));
+    // DEFAULT anywhere but the values of an INSERT.
+    const u16 upd = c_.alloc();
+    ASSERT_EQ(c_.prepare(upd, "UPDATE V SET S = ? WHERE I = 7").status(), 0);
+    a = c_.execute(upd, paramTable({{kPrmDefault, {}}}));
+    EXPECT_EQ(a.status(), 6159);
+    EXPECT_EQ(cell(ok("SELECT S FROM V")), bytesOf<i16>(-3));
+}
+
 TEST_P(ServerSql, BlocksStayWithinTheRoomAndEndWith41) {
     ok("CREATE TABLE B (N INTEGER, T VARCHAR(40))");
     ok("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 700) "

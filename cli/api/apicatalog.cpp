@@ -12,6 +12,7 @@
 #include "apialloc.h"
 #include "apierr.h"
 #include "apiexec.h"
+#include "apiparam.h"
 #include "apistate.h"
 #include "utstr.h"
 
@@ -236,9 +237,11 @@ class Internal {
     }
     Cmd* cmd() const { return cmd_; }
 
+    // 0 for a step that succeeded (0, or 41: nothing affected), else fail(rc).
+    DrvCode check(DrvCode rc) { return succeeded(rc) ? kOk : fail(rc); }
+
   private:
     static bool succeeded(DrvCode rc) { return rc == kOk || rc == kNoMoreRec; }
-    DrvCode check(DrvCode rc) { return succeeded(rc) ? kOk : fail(rc); }
 
     Cmd* app_;            // the application's statement
     Cmd* cmd_ = nullptr;  // the internal statement, null when there is none
@@ -246,11 +249,33 @@ class Internal {
 
 // The date and time code correction of a temporary table: DATA_TYPE 9, 10
 // and 11 become the environment's codes (91, 92 and 93 for an ODBC 3
-// application) with SQL_DATA_TYPE 9 and SQL_DATETIME_SUB 1, 2, 3.
-DrvCode dateTimeCorrection(Internal& in, const char* table) {
-    (void)in;
-    (void)table;
-    return kOk;
+// application) with SQL_DATA_TYPE 9 and SQL_DATETIME_SUB 1, 2, 3.  One
+// update, prepared once and executed three times with four SMALLINT
+// parameters.
+DrvCode dateTimeCorrection(Internal& in, Cmd* app, const char* table) {
+    constexpr i16 kCShort = 5;      // SQL_C_SHORT
+    constexpr i16 kSmallint = 5;    // SQL_SMALLINT
+    constexpr i16 kParamInput = 1;  // SQL_PARAM_INPUT
+    const bool odbc3 = app->dcb->env->odbcVersion == kOdbc3;
+    const std::string text = std::string("update ") + table +
+                             " set DATA_TYPE=?, SQL_DATA_TYPE=?, SQL_DATETIME_SUB=?  where "
+                             "DATA_TYPE=?";
+    DrvCode rc = in.check(apiPrepare(in.cmd(), text.c_str(), kLenNts));
+    i16 values[4] = {};  // the new DATA_TYPE, SQL_DATA_TYPE, SQL_DATETIME_SUB; the old DATA_TYPE
+    for (u16 k = 1; k <= 4 && rc == kOk; k++) {
+        rc = in.check(apiSetParam(in.cmd(), k, kCShort, kSmallint, 0, 0, &values[k - 1], nullptr,
+                                  kParamInput, 0));
+    }
+    for (i16 sub = 1; sub <= 3 && rc == kOk; sub++) {
+        const i16 old = static_cast<i16>(8 + sub);  // 9 DATE, 10 TIME, 11 TIMESTAMP
+        values[0] = odbc3 ? static_cast<i16>(old + 82) : old;
+        values[1] = 9;  // SQL_DATETIME
+        values[2] = sub;
+        values[3] = old;
+        rc = in.check(apiExecute(in.cmd()));
+    }
+    if (rc == kOk) rc = in.check(apiFreeCmd(in.cmd(), kFreeResetParams));
+    return rc;
 }
 
 constexpr char kColumnsTable[] = "_ulocCOLUMNS";
@@ -455,7 +480,7 @@ DrvCode apiColumns(Cmd* cmd, const char* catalog, i16 catalogLen, const char* sc
     rc = in.open();
     if (rc == kOk) rc = in.createTemp(kColumnsTable, format(kColumnsCreate, kColumnsTable));
     if (rc == kOk) rc = in.exec(q.buf, q.len);
-    if (rc == kOk) rc = dateTimeCorrection(in, kColumnsTable);
+    if (rc == kOk) rc = dateTimeCorrection(in, cmd, kColumnsTable);
     for (const char* update : kColumnsUpdates) {
         if (rc == kOk) rc = in.exec(format(update, kColumnsTable));
     }
@@ -512,7 +537,7 @@ DrvCode apiGetTypeInfo(Cmd* cmd, i16 type) {
     if (rc == kOk) rc = in.createTemp(kTypeInfoTable, format(kTypeInfoCreate, kTypeInfoTable));
     if (rc == kOk) rc = in.exec(select);
     if (rc == kOk) rc = in.exec(format(kTypeInfoSqlType, kTypeInfoTable));
-    if (rc == kOk) rc = dateTimeCorrection(in, kTypeInfoTable);
+    if (rc == kOk) rc = dateTimeCorrection(in, cmd, kTypeInfoTable);
     if (rc == kOk && (type == kTypeAll || type == kTypeFloat)) {
         rc = in.exec(
             format(kTypeInfoDouble, kTypeInfoTable, "DOUBLE PRECISION", 6, 15, 1, 0, 2, 0, 0, 6));

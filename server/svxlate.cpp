@@ -878,6 +878,7 @@ SqlTranslation svTranslate(std::string_view text, SqlSchema* schema) {
                      [](const Edit& a, const Edit& b) { return a.start < b.start; });
     std::size_t copied = 0;
     for (const Edit& e : edits) {
+        if (e.start < copied) continue;  // inside a span already replaced
         out.text.append(text.substr(copied, e.start - copied));
         out.text += e.text;
         copied = e.end;

@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 #include <sqlext.h>
 
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -352,6 +351,19 @@ TEST_P(Columns, AutocommitOnAndOff) {
         if (on == SQL_AUTOCOMMIT_OFF) {
             EXPECT_EQ(SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_ROLLBACK), SQL_SUCCESS);
         }
+    }
+}
+
+// With the command cache the dropped internal statements wait in it and
+// serve the next call's texts.
+TEST_F(Catalog, WithTheCommandCache) {
+    start(SQL_OV_ODBC3, {}, "DB_CMCHE=1\n");
+    run({"CREATE TABLE T (D DATE, K INTEGER)"});
+    for (int i = 0; i < 3; i++) {
+        EXPECT_EQ(rows(columns(nullptr, "T", nullptr)),
+                  Rows({"NULL|test|T|D|91|DATE|11|6|0|NULL|1|NULL|NULL|9|1|NULL|1|YES",
+                        "NULL|test|T|K|4|INTEGER|10|4|0|10|1|NULL|NULL|4|NULL|NULL|2|YES"}));
+        EXPECT_EQ(rows(SQLGetTypeInfo(st_, SQL_TYPE_TIME)).size(), 1u);
     }
 }
 

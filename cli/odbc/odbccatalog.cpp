@@ -18,7 +18,8 @@ extern "C" {
 
 SQLRETURN SQL_API SQLTables(SQLHSTMT stmt, SQLCHAR* catalog, SQLSMALLINT catalogLen,
                             SQLCHAR* schema, SQLSMALLINT schemaLen, SQLCHAR* table,
-                            SQLSMALLINT tableLen, SQLCHAR* types, SQLSMALLINT typesLen) noexcept {
+                            SQLSMALLINT tableLen, SQLCHAR* types,
+                            SQLSMALLINT typesLen) QV_ENTRY_NOEXCEPT {
     return stmtFrame(traced(SQL_API_SQLTABLES, stmt, catalog, catalogLen, schema, schemaLen, table,
                             tableLen, types, typesLen),
                      stmt, [&](Cmd* cmd) {
@@ -31,7 +32,7 @@ SQLRETURN SQL_API SQLTables(SQLHSTMT stmt, SQLCHAR* catalog, SQLSMALLINT catalog
 SQLRETURN SQL_API SQLColumns(SQLHSTMT stmt, SQLCHAR* catalog, SQLSMALLINT catalogLen,
                              SQLCHAR* schema, SQLSMALLINT schemaLen, SQLCHAR* table,
                              SQLSMALLINT tableLen, SQLCHAR* column,
-                             SQLSMALLINT columnLen) noexcept {
+                             SQLSMALLINT columnLen) QV_ENTRY_NOEXCEPT {
     return stmtFrame(traced(SQL_API_SQLCOLUMNS, stmt, catalog, catalogLen, schema, schemaLen, table,
                             tableLen, column, columnLen),
                      stmt, [&](Cmd* cmd) {
@@ -41,7 +42,7 @@ SQLRETURN SQL_API SQLColumns(SQLHSTMT stmt, SQLCHAR* catalog, SQLSMALLINT catalo
                      });
 }
 
-SQLRETURN SQL_API SQLGetTypeInfo(SQLHSTMT stmt, SQLSMALLINT type) noexcept {
+SQLRETURN SQL_API SQLGetTypeInfo(SQLHSTMT stmt, SQLSMALLINT type) QV_ENTRY_NOEXCEPT {
     return stmtFrame(traced(SQL_API_SQLGETTYPEINFO, stmt, type), stmt,
                      [&](Cmd* cmd) { return apiGetTypeInfo(cmd, type); });
 }
@@ -49,7 +50,7 @@ SQLRETURN SQL_API SQLGetTypeInfo(SQLHSTMT stmt, SQLSMALLINT type) noexcept {
 SQLRETURN SQL_API SQLStatistics(SQLHSTMT stmt, SQLCHAR* catalog, SQLSMALLINT catalogLen,
                                 SQLCHAR* schema, SQLSMALLINT schemaLen, SQLCHAR* table,
                                 SQLSMALLINT tableLen, SQLUSMALLINT unique,
-                                SQLUSMALLINT accuracy) noexcept {
+                                SQLUSMALLINT accuracy) QV_ENTRY_NOEXCEPT {
     return stmtFrame(traced(SQL_API_SQLSTATISTICS, stmt, catalog, catalogLen, schema, schemaLen,
                             table, tableLen, unique, accuracy),
                      stmt, [&](Cmd* cmd) {
@@ -61,7 +62,7 @@ SQLRETURN SQL_API SQLStatistics(SQLHSTMT stmt, SQLCHAR* catalog, SQLSMALLINT cat
 SQLRETURN SQL_API SQLSpecialColumns(SQLHSTMT stmt, SQLUSMALLINT idType, SQLCHAR* catalog,
                                     SQLSMALLINT catalogLen, SQLCHAR* schema, SQLSMALLINT schemaLen,
                                     SQLCHAR* table, SQLSMALLINT tableLen, SQLUSMALLINT scope,
-                                    SQLUSMALLINT nullable) noexcept {
+                                    SQLUSMALLINT nullable) QV_ENTRY_NOEXCEPT {
     return stmtFrame(traced(SQL_API_SQLSPECIALCOLUMNS, stmt, idType, catalog, catalogLen, schema,
                             schemaLen, table, tableLen, scope, nullable),
                      stmt, [&](Cmd* cmd) {

@@ -304,9 +304,11 @@ constexpr char kColumnsCreate[] =
     "SCALE smallint, RADIX smallint, NULLABLE smallint, REMARKS char(8), ASCII_DEF char(32), "
     "SQL_DATA_TYPE smallint, COLUMN_ORDER int, SQL_DATETIME_SUB smallint, CHAR_OCTET_LENGTH int,  "
     "IS_NULLABLE char(5))";
-constexpr const char* kColumnsUpdates[] = {
+constexpr char kColumnsOctetLength[] =
     "update %s set CHAR_OCTET_LENGTH=LENGTH where (DATA_TYPE=1 or DATA_TYPE=12 or DATA_TYPE=-2 or "
-    "DATA_TYPE=-3)",
+    "DATA_TYPE=-3)";
+constexpr const char* kColumnsUpdates[] = {
+    kColumnsOctetLength,
     "update %s set IS_NULLABLE='YES' where NULLABLE=1",
     "update %s set IS_NULLABLE='NO' where NULLABLE=0",
 };

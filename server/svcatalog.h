@@ -18,13 +18,14 @@
 //                       where they do not apply), RADIX SMALLINT (10 for
 //                       numbers, else null), NULLABLE SMALLINT (0 or 1),
 //                       REMARKS CHAR(8) (null), ASCII_DEF CHAR(32) (the
-//                       default's SQL text, TRUNCATED when longer), COLUMN_ORDER
-//                       INTEGER (from 1), RESERVE1 SMALLINT (the server data
-//                       type code)
+//                       default's SQL text, TRUNCATED when longer),
+//                       COLUMN_ORDER INTEGER (from 1), RESERVE1 SMALLINT (the
+//                       server data type code)
 //   SYSTEM.SYSTYPEINFO  the 19 columns of SQLGetTypeInfo, one row per type of
-//                       the server (the type table gbTPDATA, utstr.h), ordered
-//                       by DATA_TYPE; SQL_DATA_TYPE 9 and SQL_DATETIME_SUB 1, 2,
-//                       3 for dates, times and timestamps
+//                       the server (the type table gbTPDATA, utstr.h),
+//                       ordered by DATA_TYPE; SQL_DATA_TYPE 9 and
+//                       SQL_DATETIME_SUB 1, 2, 3 for dates, times and
+//                       timestamps
 //
 // The main database's tables and views are listed (not those whose names
 // begin with "sqlite_" or "qv:", nor those whose names or owners are longer
@@ -41,7 +42,8 @@
 // the login user's name, at most 8 bytes).  A table made outside qvserver
 // has the owner ''.  The session records the owner of every table or view a
 // CREATE makes, moves it with an ALTER TABLE ... RENAME and forgets it with
-// a DROP, in the statement's transaction.
+// a DROP, right after the statement and in its transaction when one is open
+// (a rollback takes both back).
 //
 // Requests.  16 (statistics) and 18 (special columns) carry the INFO block
 // (netrec.h) and the catalog, schema and table names (the catalog is not

@@ -910,11 +910,12 @@ void SqlSession::addRows(RowBlock& b, Reply& rp) {
 // The session's handler.
 
 // Requests 1, 2, 3, 4, 16, 18, 22 and 26 name an allocated statement at 44;
-// 12 and 13 the session.  Request 26 is served in server mode only.  The connection options in
-// force (autocommit, lock time-out) are applied first; afterwards the statement records get what
-// the option requests answer from: whether a result is open, and after a prepare or an execute
-// direct the text, the positions of its markers and, with dump plan on, its plan (the plan value at
-// 44 of a prepare reply is then the plan's line count, else -1).
+// 12 and 13 the session.  Request 26 is served in server mode only.  The
+// connection options in force (autocommit, lock time-out) are applied first;
+// afterwards the statement records get what the option requests answer from:
+// whether a result is open, and after a prepare or an execute direct the
+// text, the positions of its markers and, with dump plan on, its plan (the
+// plan value at 44 of a prepare reply is then the plan's line count, else -1).
 void Session::sqlRequest(const Request& rq, Reply& rp) {
     const u16 code = rq.head.code;
     const u16 id = static_cast<u16>(rq.head.id);

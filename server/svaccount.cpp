@@ -70,6 +70,11 @@ std::string Accounts::add(std::string_view spec) {
         wipe(&a.password);
         return "an account name is empty";
     }
+    if (a.name.size() > kSvMaxAccountName) {
+        wipe(&a.password);
+        return "account " + a.name + " has a name longer than " +
+               std::to_string(kSvMaxAccountName) + " bytes (the owner names of the catalog)";
+    }
     if (has(a.name)) {
         wipe(&a.password);
         return "account " + a.name + " is given twice";

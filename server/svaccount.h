@@ -5,7 +5,8 @@
 // name or password may carry any byte through the escape \xNN (two hex
 // digits) and a backslash through \\; a line splits at its first ':', so a
 // ':' inside a name is written \x3A.  Every login is checked against these
-// accounts, whatever its connect mode.
+// accounts, whatever its connect mode.  A name has at most 8 bytes: the
+// account owns the tables it creates, and the catalog keeps owners in 8.
 #pragma once
 
 #include <string>
@@ -16,11 +17,13 @@
 
 namespace qv {
 
+inline constexpr std::size_t kSvMaxAccountName = 8;  // bytes of an account name
+
 class Accounts {
   public:
     // Adds the account of one NAME:PASSWORD text (escapes decoded).  Returns ""
     // or an error message, which never quotes the password.  A name may not be
-    // empty or given twice; a password may be empty.
+    // empty, longer than 8 bytes or given twice; a password may be empty.
     std::string add(std::string_view spec);
 
     // Adds every account of the file at path: one NAME:PASSWORD a line; empty

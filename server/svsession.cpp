@@ -314,6 +314,9 @@ Session::Handler Session::handlerFor(u16 code) {
         {kReqScrollFetch, &Session::sqlRequest},
         {kReqPutPiece, &Session::putPiece},
         {kReqGetPiece, &Session::getPiece},
+        {kReqStatistics, &Session::sqlRequest},
+        {kReqSpecialColumns, &Session::sqlRequest},
+        {kReqTypeInfo, &Session::sqlRequest},
     };
     for (const Route& r : kRoutes) {
         if (r.code == code) return r.handle;

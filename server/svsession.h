@@ -205,7 +205,8 @@ class Session {
     void setStmtOption(const Request& rq, Reply& rp);
     void getStmtOption(const Request& rq, Reply& rp);
     void furtherDiagnostics(const Request& rq, Reply& rp);
-    // The SQL requests 1, 2, 3, 4, 12, 13 and 22 (svsql.cpp).
+    // The SQL requests 1, 2, 3, 4, 12, 13 and 22 (svsql.cpp) and the
+    // catalog requests 16, 18 and 26 (svcatalog.h).
     void sqlRequest(const Request& rq, Reply& rp);
     // The long-value requests 5 and 6 (svlong.cpp).
     void putPiece(const Request& rq, Reply& rp);

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "netrec.h"
+#include "svcatalog.h"
 #include "svschema.h"
 #include "svsession.h"
 #include "svxlate.h"
@@ -196,6 +197,8 @@ struct SqlSession::Classify {
     std::vector<SqlTableRef> writes;       // tables written by the statement itself
     std::vector<SqlTableRef> creates;      // tables created
     std::vector<SqlTableRef> alters;       // tables altered
+    std::vector<SqlTableRef> views;        // views created
+    std::vector<SqlTableRef> drops;        // tables and views dropped
 };
 
 namespace {
@@ -238,20 +241,26 @@ int SqlSession::authorize(void* self, int action, const char* a, const char* b, 
             AddTable(&cl->alters, a, b);
             k = SqlStmt::kDdl;
             break;
+        case SQLITE_CREATE_VIEW:
+        case SQLITE_CREATE_TEMP_VIEW:
+            AddTable(&cl->views, action == SQLITE_CREATE_VIEW ? c : "temp", a);
+            k = SqlStmt::kDdl;
+            break;
+        case SQLITE_DROP_TABLE:
+        case SQLITE_DROP_VIEW:
+        case SQLITE_DROP_TEMP_TABLE:
+        case SQLITE_DROP_TEMP_VIEW:
+            AddTable(&cl->drops, c, a);
+            k = SqlStmt::kDdl;
+            break;
         case SQLITE_CREATE_INDEX:
         case SQLITE_CREATE_TEMP_INDEX:
         case SQLITE_CREATE_TEMP_TRIGGER:
-        case SQLITE_CREATE_TEMP_VIEW:
         case SQLITE_CREATE_TRIGGER:
-        case SQLITE_CREATE_VIEW:
         case SQLITE_DROP_INDEX:
-        case SQLITE_DROP_TABLE:
         case SQLITE_DROP_TEMP_INDEX:
-        case SQLITE_DROP_TEMP_TABLE:
         case SQLITE_DROP_TEMP_TRIGGER:
-        case SQLITE_DROP_TEMP_VIEW:
         case SQLITE_DROP_TRIGGER:
-        case SQLITE_DROP_VIEW:
         case SQLITE_CREATE_VTABLE:
         case SQLITE_DROP_VTABLE:
             k = SqlStmt::kDdl;
@@ -276,6 +285,8 @@ std::string SqlSession::attach(sqlite3* db) {
     if (svRegisterFunctions(db, &funcs_) != SQLITE_OK) {
         failed = std::string("SQL functions: ") + sqlite3_errmsg(db) + "; ";
     }
+    const std::string catalog = svAttachCatalog(db);
+    if (!catalog.empty()) failed += "catalog: " + catalog + "; ";
     sqlite3_stmt* st = nullptr;
     std::string mode;
     if (sqlite3_prepare_v2(db, "PRAGMA journal_mode=WAL", -1, &st, nullptr) == SQLITE_OK &&
@@ -389,6 +400,10 @@ void SqlSession::serve(const Request& rq, Reply& rp, bool swap) {
             }
             return endTran(rq, swap, rp);
         }
+        case kReqStatistics:
+        case kReqSpecialColumns:
+        case kReqTypeInfo:
+            return catalog(id, rq, swap, rp);
         default:
             return rp.fail(kOptFtrNotImp, __LINE__, "request not supported", h.code);
     }
@@ -458,11 +473,13 @@ DrvCode SqlSession::compile(SqlStmt& s, std::string_view text, Reply& rp) {
     s.types.clear();
     s.params.clear();
     s.markers.clear();
+    s.hints.clear();
     if (text.find('\0') != std::string_view::npos) {
         rp.fail(kSyntaxError, __LINE__, "NUL", static_cast<u32>(text.find('\0')));
         return kSyntaxError;
     }
-    const SqlTranslation tr = svTranslate(text);
+    SvSchemaOf schema(db_);
+    const SqlTranslation tr = svTranslate(text, &schema);
     if (isError(tr.code)) {
         rp.fail(tr.code, __LINE__, tr.arg);
         return tr.code;
@@ -503,6 +520,9 @@ DrvCode SqlSession::compile(SqlStmt& s, std::string_view text, Reply& rp) {
     s.writes = std::move(c.writes);
     s.creates = std::move(c.creates);
     s.alters = std::move(c.alters);
+    s.views = std::move(c.views);
+    s.drops = std::move(c.drops);
+    s.hints = tr.hints;
     // A table of an older server's database gets its write triggers before
     // its first write (the statement picks them up when it runs).
     for (const SqlTableRef& t : s.writes) ensureTriggers(t);
@@ -538,6 +558,12 @@ DrvCode SqlSession::describe(SqlStmt& s, Typing typing, Reply& rp) {
         c.table = NameOf(sqlite3_column_table_name(st, i));
         const char* decl = sqlite3_column_decltype(st, i);
         c.byValue = decl == nullptr || !svParseTypeName(decl, &c.type);
+        for (const SqlTypeHint& h : s.hints) {
+            if (c.byValue && h.column == static_cast<u32>(i)) {
+                c.type = h.type;
+                c.byValue = false;
+            }
+        }
         byValue = byValue || c.byValue;
         int notNull = 0;
         int primaryKey = 0;
@@ -659,9 +685,18 @@ void SqlSession::run(SqlStmt& s, const u8* table, u32 tableLen, u32 room, bool d
     if (alter) {
         for (const SqlTableRef& t : s.alters) svDropTriggers(db_, t.schema, t.table);
     }
+    // The owners of the tables and views it makes, renames and drops.
+    std::vector<SqlTableRef> made = s.creates;
+    made.insert(made.end(), s.views.begin(), s.views.end());
+    const SvOwnerPlan owners =
+        s.kind == SqlStmt::kDdl ? svOwnersBefore(db_, made, s.alters) : SvOwnerPlan{};
     auto afterDdl = [&](bool done) {
         if (done) {
             for (const SqlTableRef& t : s.creates) ensureTriggers(t);
+        }
+        if (done && s.kind == SqlStmt::kDdl) {
+            const std::string why = svOwnersAfter(db_, owners, s.drops, funcs_.user);
+            if (!why.empty()) lastError_ = "owners: " + why;
         }
         if (!alter) return;
         for (const SqlTableRef& t : s.alters) ensureTriggers(t);
@@ -870,13 +905,13 @@ void SqlSession::addRows(RowBlock& b, Reply& rp) {
 // ---------------------------------------------------------------------------
 // The session's handler.
 
-// Requests 1, 2, 3, 4 and 22 name an allocated statement at 44; 12 and 13 the
-// session.  The connection options in force (autocommit, lock time-out) are
-// applied first; afterwards the statement records get what the option
-// requests answer from: whether a result is open, and after a prepare or an
-// execute direct the text, the positions of its markers and, with dump plan
-// on, its plan (the plan value at 44 of a prepare reply is then the plan's
-// line count, else -1).
+// Requests 1, 2, 3, 4, 16, 18, 22 and 26 name an allocated statement at 44;
+// 12 and 13 the session.  Request 26 is served in server mode only.  The
+// connection options in force (autocommit, lock time-out) are applied first;
+// afterwards the statement records get what the option requests answer from:
+// whether a result is open, and after a prepare or an execute direct the
+// text, the positions of its markers and, with dump plan on, its plan (the
+// plan value at 44 of a prepare reply is then the plan's line count, else -1).
 void Session::sqlRequest(const Request& rq, Reply& rp) {
     const u16 code = rq.head.code;
     const u16 id = static_cast<u16>(rq.head.id);
@@ -889,6 +924,9 @@ void Session::sqlRequest(const Request& rq, Reply& rp) {
             return rp.fail(kInvRcmdiBlock, __LINE__, "no such statement", rq.head.id);
         }
         stmt = &it->second;
+    }
+    if (code == kReqTypeInfo && opt_.serverMode == 0) {
+        return rp.fail(kOptFtrNotImp, __LINE__, "request not supported", code);
     }
     const std::string why = sql_.attach(db_);
     if (!why.empty()) logf("sql: " + why);

@@ -21,6 +21,7 @@
 //                     48.  Reply: 0x2 a row block, or status 41 at the end.
 //   12 commit         38: 0 commit; 1 prepare a two-phase commit (item 0 the
 //                     140-byte XID).  13 rollback.
+//   16, 18, 26        the catalog requests (svcatalog.h).
 //
 // A text holds one statement of the server's SQL, which the statement
 // translator (svxlate.h) writes out for SQLite: its literals, escapes, column
@@ -101,10 +102,12 @@
 #include <string_view>
 #include <vector>
 
+#include "netrec.h"
 #include "svfunc.h"
 #include "svlong.h"
 #include "svmarkers.h"
 #include "svtypes.h"
+#include "svxlate.h"
 #include "utbase.h"
 
 struct sqlite3;
@@ -250,6 +253,9 @@ struct SqlStmt {
     std::vector<SqlTableRef> writes;    // tables it inserts into or updates
     std::vector<SqlTableRef> creates;   // tables it creates
     std::vector<SqlTableRef> alters;    // tables it alters
+    std::vector<SqlTableRef> views;     // views it creates
+    std::vector<SqlTableRef> drops;     // tables and views it drops
+    std::vector<SqlTypeHint> hints;     // result columns of fixed types (svTranslate)
     SqlCursor cursor;                   // the rows of the last execution
 };
 
@@ -266,9 +272,10 @@ class SqlSession {
     // could not be set (the connection works on in its journal mode).
     std::string attach(sqlite3* db);
 
-    // Serves requests 1, 2, 3, 4, 12, 13 and 22 (the caller has checked the
-    // statement id or the session id) into rp.  swap: the items are in the
-    // opposite byte order.  A malformed request gets kNetInvRb.
+    // Serves requests 1, 2, 3, 4, 12, 13, 22 and the catalog requests 16, 18
+    // and 26 (the caller has checked the statement id or the session id, and
+    // for 26 that the server is in server mode) into rp.  swap: the items
+    // are in the opposite byte order.  A malformed request gets kNetInvRb.
     void serve(const Request& rq, Reply& rp, bool swap);
 
     // Request 9: closes statement id's cursor (option 0) or drops the
@@ -311,6 +318,16 @@ class SqlSession {
     void execute(u16 id, const Request& rq, bool swap, Reply& rp);
     void fetch(u16 id, const Request& rq, Reply& rp);
     void endTran(const Request& rq, bool swap, Reply& rp);
+    // The catalog requests 16, 18 and 26 (svcatalog.cpp).
+    void catalog(u16 id, const Request& rq, bool swap, Reply& rp);
+    // Runs s, compiled from the server's own text sql, as a query whose
+    // result columns are *cols (null: as described from sql), with its
+    // description (92-byte column records, or 28-byte ones when brief) and
+    // first row block in room bytes.  0, or the status of rp's failure.
+    DrvCode catalogResult(SqlStmt& s, const std::string& sql, const std::vector<SqlColumn>* cols,
+                          u32 room, bool brief, Reply& rp);
+    // The description block of 28-byte column records and no parameters.
+    void addShortDescription(const SqlStmt& s, Reply& rp);
 
     // Compiles text into s (reusing s when it holds the same text).
     DrvCode compile(SqlStmt& s, std::string_view text, Reply& rp);

@@ -596,9 +596,240 @@ void Sql92Function(const std::vector<Tok>& toks, std::size_t k, std::vector<Edit
     }
 }
 
+// ---------------------------------------------------------------------------
+// The forms of the catalog statements.
+
+// s as an SQL string literal, each single quote doubled.
+std::string StringLiteral(std::string_view s) {
+    std::string out = "'";
+    for (char c : s) {
+        out += c;
+        if (c == '\'') out += '\'';
+    }
+    return out + "'";
+}
+
+// s as an SQL identifier in double quotes, each double quote doubled.
+std::string QuotedName(std::string_view s) {
+    std::string out = "\"";
+    for (char c : s) {
+        out += c;
+        if (c == '"') out += '"';
+    }
+    return out + "\"";
+}
+
+// The GLOB pattern that matches what the LIKE pattern like with escape
+// character esc matches, with case: % is *, _ is ?, an escaped character and
+// GLOB's own * ? [ stand for themselves; an escape character at the end
+// stands for itself.
+std::string GlobPattern(std::string_view like, char esc) {
+    std::string out;
+    auto literal = [&out](char c) {
+        if (c == '*' || c == '?' || c == '[') {
+            out += '[';
+            out += c;
+            out += ']';
+        } else {
+            out += c;
+        }
+    };
+    for (std::size_t i = 0; i < like.size(); i++) {
+        const char c = like[i];
+        if (c == esc && i + 1 < like.size()) {
+            literal(like[++i]);
+        } else if (c == '%' && c != esc) {
+            out += '*';
+        } else if (c == '_' && c != esc) {
+            out += '?';
+        } else {
+            literal(c);
+        }
+    }
+    return out;
+}
+
+// LIKE 'pattern' ESCAPE 'c' (or {escape 'c'}) at toks[k] as GLOB with the
+// pattern turned.  Returns the index of the form's last token, or k when it
+// does not stand there.
+std::size_t LikeEscape(const std::vector<Tok>& toks, std::size_t k, std::vector<Edit>* edits) {
+    const std::size_t n = toks.size();
+    if (!IsWord(toks[k], "LIKE") || k + 1 >= n || toks[k + 1].kind != Tok::kString) return k;
+    std::size_t last = 0;
+    const Tok* esc = nullptr;
+    if (k + 3 < n && IsWord(toks[k + 2], "ESCAPE") && toks[k + 3].kind == Tok::kString) {
+        esc = &toks[k + 3];
+        last = k + 3;
+    } else if (k + 5 < n && toks[k + 2].kind == Tok::kBrace && IsWord(toks[k + 3], "escape") &&
+               toks[k + 4].kind == Tok::kString && IsPunct(toks[k + 5], '}')) {
+        esc = &toks[k + 4];
+        last = k + 5;
+    } else {
+        return k;
+    }
+    if (esc->value.size() != 1) return k;  // SQLite refuses it
+    const std::string glob = GlobPattern(toks[k + 1].value, esc->value[0]);
+    edits->push_back({toks[k].start, toks[last].end, "GLOB " + StringLiteral(glob)});
+    return last;
+}
+
+// True for the words that end the select list at depth 0.
+bool EndsSelectList(const Tok& t) {
+    for (const char* w : {"FROM", "INTO", "WHERE", "GROUP", "HAVING", "ORDER", "LIMIT", "UNION",
+                          "EXCEPT", "INTERSECT", "WINDOW"}) {
+        if (IsWord(t, w)) return true;
+    }
+    return false;
+}
+
+// The select items of a SELECT that are SQLCH8NULL() or SQLCH18NULL(),
+// optionally followed by [AS] name: their columns are CHAR(8) and CHAR(18).
+std::vector<SqlTypeHint> SelectHints(const std::vector<Tok>& toks) {
+    std::vector<SqlTypeHint> hints;
+    const std::size_t n = toks.size();
+    if (n == 0 || !IsWord(toks[0], "SELECT")) return hints;
+    std::size_t k = 1;
+    if (k < n && (IsWord(toks[k], "DISTINCT") || IsWord(toks[k], "ALL"))) k++;
+    u32 column = 0;
+    std::size_t first = k;
+    int depth = 0;
+    for (;; k++) {
+        const bool end = k == n || (depth == 0 && EndsSelectList(toks[k]));
+        if (!end && IsPunct(toks[k], '(')) depth++;
+        if (!end && IsPunct(toks[k], ')')) depth--;
+        if (!end && !(depth == 0 && IsPunct(toks[k], ','))) continue;
+        const std::size_t len = k - first;
+        if (len >= 3 && IsPunct(toks[first + 1], '(') && IsPunct(toks[first + 2], ')') &&
+            (len == 3 || (len == 4 && IsName(toks[first + 3])) ||
+             (len == 5 && IsWord(toks[first + 3], "AS") && IsName(toks[first + 4])))) {
+            SvType t;
+            t.code = kSvTypeChar;
+            if (IsWord(toks[first], "SQLCH8NULL")) {
+                t.length = 8;
+                hints.push_back({column, t});
+            } else if (IsWord(toks[first], "SQLCH18NULL")) {
+                t.length = 18;
+                hints.push_back({column, t});
+            }
+        }
+        column++;
+        first = k + 1;
+        if (end) break;
+    }
+    return hints;
+}
+
+// The tokens of toks without the semicolons at its end.
+std::size_t WithoutSemicolons(const std::vector<Tok>& toks) {
+    std::size_t n = toks.size();
+    while (n > 0 && IsPunct(toks[n - 1], ';')) n--;
+    return n;
+}
+
+// A table named at toks[k] ([schema .] name): its schema (empty when none)
+// and name.
+void TableAt(const std::vector<Tok>& toks, std::size_t k, std::string* schema, std::string* table) {
+    if (AfterName(toks, k) == k + 3) {
+        *schema = toks[k].value;
+        *table = toks[k + 2].value;
+    } else {
+        schema->clear();
+        *table = toks[k].value;
+    }
+}
+
+// SELECT ... INTO T: the index of INTO when the statement is a SELECT whose
+// last tokens are INTO and a table; else 0.
+std::size_t SelectInto(const std::vector<Tok>& toks) {
+    const std::size_t n = WithoutSemicolons(toks);
+    if (n < 4 || !IsWord(toks[0], "SELECT")) return 0;
+    for (std::size_t k : {n - 2, n - 4}) {
+        if (k > 0 && k < n && IsWord(toks[k], "INTO") && AfterName(toks, k + 1) == n) return k;
+    }
+    return 0;
+}
+
+// INSERT [OR x] INTO T VALUES (...), (...): each empty position becomes
+// NULL; without a column list, a list shorter than T's columns is padded
+// with NULL.
+void InsertValues(const std::vector<Tok>& toks, SqlSchema* schema, std::vector<Edit>* edits) {
+    const std::size_t n = toks.size();
+    if (n < 5 || !IsWord(toks[0], "INSERT")) return;
+    std::size_t k = IsWord(toks[1], "OR") ? 3 : 1;
+    if (k >= n || !IsWord(toks[k], "INTO")) return;
+    std::size_t at = AfterName(toks, k + 1);
+    if (at == k + 1 || at >= n) return;
+    const bool columnList = IsPunct(toks[at], '(');
+    if (columnList) {
+        for (int depth = 0; at < n; at++) {
+            if (IsPunct(toks[at], '(')) depth++;
+            if (IsPunct(toks[at], ')') && --depth == 0) break;
+        }
+        at++;
+    }
+    if (at >= n || !IsWord(toks[at], "VALUES")) return;
+    std::size_t columns = 0;
+    if (!columnList && schema != nullptr) {
+        std::string sch;
+        std::string table;
+        std::vector<std::string> names;
+        TableAt(toks, k + 1, &sch, &table);
+        if (schema->columns(sch, table, &names)) columns = names.size();
+    }
+    for (at++; at < n && IsPunct(toks[at], '(');) {
+        std::size_t items = 1;
+        std::size_t sep = at;  // the '(' or ',' before the current item
+        int depth = 0;
+        for (std::size_t i = at; i < n; i++) {
+            if (IsPunct(toks[i], '(')) depth++;
+            const bool close = IsPunct(toks[i], ')') && --depth == 0;
+            if (!close && !(depth == 1 && IsPunct(toks[i], ','))) continue;
+            if (i == sep + 1) edits->push_back({toks[i].start, toks[i].start, "NULL"});
+            if (close) {
+                std::string pad;
+                for (std::size_t c = items; c < columns; c++) pad += ", NULL";
+                if (!pad.empty()) edits->push_back({toks[i].start, toks[i].start, pad});
+                at = i + 1;
+                break;
+            }
+            items++;
+            sep = i;
+        }
+        if (at + 1 < n && IsPunct(toks[at], ',') && IsPunct(toks[at + 1], '(')) {
+            at++;
+        } else {
+            break;
+        }
+    }
+}
+
+// The INSERT that puts the rows of the translated query select into the
+// table named at toks[into + 1]: its first k columns named, k the query's
+// result columns, when the schema can tell them.
+std::string SelectIntoInsert(std::string_view text, const std::vector<Tok>& toks, std::size_t into,
+                             const std::string& select, SqlSchema* schema) {
+    const std::size_t n = WithoutSemicolons(toks);
+    const std::string_view target =
+        text.substr(toks[into + 1].start, toks[n - 1].end - toks[into + 1].start);
+    std::string out = "INSERT INTO " + std::string(target);
+    std::string sch;
+    std::string table;
+    std::vector<std::string> names;
+    TableAt(toks, into + 1, &sch, &table);
+    if (schema != nullptr && schema->columns(sch, table, &names)) {
+        const int k = schema->resultColumns(select);
+        if (k > 0 && static_cast<std::size_t>(k) <= names.size()) {
+            out += " (";
+            for (int i = 0; i < k; i++) out += (i ? ", " : "") + QuotedName(names[i]);
+            out += ")";
+        }
+    }
+    return out + " " + select;
+}
+
 }  // namespace
 
-SqlTranslation svTranslate(std::string_view text) {
+SqlTranslation svTranslate(std::string_view text, SqlSchema* schema) {
     SqlTranslation out;
     Lexed lx = Tokenize(text);
     if (isError(lx.code)) {
@@ -624,6 +855,7 @@ SqlTranslation svTranslate(std::string_view text) {
             case Tok::kWord:
                 r = TypedLiteral(toks, k, &edits);
                 Sql92Function(toks, k, &edits);
+                k = LikeEscape(toks, k, &edits);
                 break;
             default:
                 break;
@@ -636,15 +868,23 @@ SqlTranslation svTranslate(std::string_view text) {
         out.arg = r.arg;
         return out;
     }
+    out.hints = SelectHints(toks);
+    InsertValues(toks, schema, &edits);
+    const std::size_t into = SelectInto(toks);
+    if (into != 0) {
+        edits.push_back({toks[into].start, static_cast<u32>(text.size()), ""});
+    }
     std::stable_sort(edits.begin(), edits.end(),
                      [](const Edit& a, const Edit& b) { return a.start < b.start; });
     std::size_t copied = 0;
     for (const Edit& e : edits) {
+        if (e.start < copied) continue;  // inside a span already replaced
         out.text.append(text.substr(copied, e.start - copied));
         out.text += e.text;
         copied = e.end;
     }
     out.text.append(text.substr(copied));
+    if (into != 0) out.text = SelectIntoInsert(text, toks, into, out.text, schema);
     return out;
 }
 

@@ -38,7 +38,25 @@
 //   - CURRENT_DATE, CURRENT_TIME and CURRENT_TIMESTAMP are local time (as
 //     CURDATE(), CURTIME() and NOW()), SUBSTRING(s FROM a [FOR b]) is
 //     SUBSTRING(s, a [, b]), TRIM(LEADING [c] FROM s) and TRIM(TRAILING [c]
-//     FROM s) are qv_trim('L' or 'T', c or ' ', s).
+//     FROM s) are qv_trim('L' or 'T', c or ' ', s);
+//   - the forms of the driver's catalog statements:
+//       SELECT ... INTO T (the INTO clause last) inserts the rows into T by
+//       position: INSERT INTO T (its first k columns) SELECT ..., k the
+//       query's result columns;
+//       INSERT INTO T VALUES (, 'a', , 3) takes an empty position as NULL,
+//       and a list shorter than T's columns (no column list given) is
+//       padded with NULL;
+//       x LIKE 'pattern' ESCAPE 'c' (also with {escape 'c'}) compares with
+//       case, as GLOB with the pattern turned into GLOB's (% *, _ ?, the
+//       escaped character and GLOB's own * ? [ as themselves); a backslash
+//       is never a string escape;
+//       a select item that is SQLCH8NULL() or SQLCH18NULL() (a NULL, the
+//       SQL functions of svcatalog.h) describes its column as CHAR(8) or
+//       CHAR(18) (SqlTranslation::hints).
+//     The first two ask the table's columns and the query's result columns
+//     of the SqlSchema given; without one, or when they cannot be had (no
+//     such table, a query SQLite refuses, more values than columns), the
+//     statement goes to SQLite without them, which then answers for it.
 //
 // The lexer's refusals refuse the statement with the lexer's code and
 // argument (6005 an unclosed quote, 6007 more than 17 integer digits, 6010 a
@@ -48,18 +66,42 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "svtypes.h"
 #include "utbase.h"
 
 namespace qv {
 
-// What the translator made of a statement.
-struct SqlTranslation {
-    DrvCode code = 0;  // 0, the warning 63, or the code of the refusal
-    std::string arg;   // the refusal's message argument
-    std::string text;  // the statement for SQLite (when not refused)
+// The type a result column is described with whatever its values (a select
+// item that is a typed NULL).
+struct SqlTypeHint {
+    u32 column;   // 0-based result column
+    SvType type;  // its type
 };
 
-SqlTranslation svTranslate(std::string_view text);
+// What the translator made of a statement.
+struct SqlTranslation {
+    DrvCode code = 0;                // 0, the warning 63, or the code of the refusal
+    std::string arg;                 // the refusal's message argument
+    std::string text;                // the statement for SQLite (when not refused)
+    std::vector<SqlTypeHint> hints;  // result columns of fixed types, ascending
+};
+
+// What the translator asks of the database for the statements whose
+// translation depends on tables.
+class SqlSchema {
+  public:
+    virtual ~SqlSchema() = default;
+    // The column names of table (schema empty: the table SQLite finds by
+    // its name), in order; false when there is no such table.
+    virtual bool columns(const std::string& schema, const std::string& table,
+                         std::vector<std::string>* names) = 0;
+    // The number of result columns of the SQLite statement sql, or -1 when
+    // SQLite does not take it.
+    virtual int resultColumns(const std::string& sql) = 0;
+};
+
+SqlTranslation svTranslate(std::string_view text, SqlSchema* schema = nullptr);
 
 }  // namespace qv

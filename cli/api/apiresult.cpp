@@ -342,10 +342,10 @@ void clearDescription(Cmd* cmd) {
     cmd->desc3 = cmd->desc4 = nullptr;
 }
 
-DrvCode takeDesBlock(Cmd* cmd, void* block, u32 len, bool populateIpd) {
+DrvCode takeDesBlock(Cmd* cmd, void* block, u32 len, bool populateIpd, u32 stride) {
     clearDescription(cmd);
     DesBlock des{};
-    if (DecodeDesBlock(block, len, kColumnDescSize, &des) != kOk) {
+    if (DecodeDesBlock(block, len, stride, &des) != kOk) {
         return API_ERR(cmd, kNetInvRb, len);
     }
     if (des.columns > kMaxResultColumns) {

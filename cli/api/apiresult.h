@@ -100,14 +100,17 @@ DrvCode tcSdt2Sql(Dcb* dcb, i16 code, i32 length, i32 precision, i16 scale, i16*
 // descriptions likewise; when populateIpd, sets the IPD's COUNT to the
 // parameter count and makes the IPD records from them; keeps the counts and
 // pointers of arrays 3 and 4.  The IRD and IPD are the statement's current
-// ones (cmd->ird, cmd->ipd).
+// ones (cmd->ird, cmd->ipd).  stride is the size of a column description:
+// kColumnDescSize, or kShortColumnDescSize for the server-mode catalog
+// replies, whose records carry no names block.
 //
 // Returns 0; 21527 (recorded on the statement) for a block that does not hold
 // what its counts say, which the caller handles as a protocol failure
 // (connection lost); 6533 for more than 256 columns; a heap code; a code of
 // setting the IPD's COUNT (5370 for more than 255 parameters).  On failure the
 // IRD's COUNT and the IPD's server parameter count are left 0.
-DrvCode takeDesBlock(Cmd* cmd, void* block, u32 len, bool populateIpd);
+DrvCode takeDesBlock(Cmd* cmd, void* block, u32 len, bool populateIpd,
+                     u32 stride = kColumnDescSize);
 
 // Forgets the statement's description: IRD COUNT and record array, the IPD's
 // server parameter count and descriptions, arrays 3 and 4.  The memory they

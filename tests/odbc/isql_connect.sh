@@ -2,52 +2,13 @@
 # isql_connect.sh DRIVER QVSERVER ISQL - unixODBC's isql connects to a qvserver
 # of this test's own through the driver and quits cleanly.
 #
-# The driver is registered in an odbcinst.ini and the data source in an
-# odbc.ini that live in the test's temporary folder: ODBCSYSINI and ODBCINI
-# point there, so the machine's own files are never read or written.  The
-# driver finds the server through the data source's section of the
-# qvconfig.ini in the same folder (TAVRUNE).
+# The server, the folder and the data source QVTEST come from isql_env.sh.
 set -euo pipefail
 driver=$1
 server=$2
 isql=$3
 
-dir=$(mktemp -d /tmp/qvodbc-XXXXXX)
-pid=
-cleanup() {
-    if [[ -n $pid ]]; then
-        kill "$pid" 2>/dev/null || true
-        wait "$pid" 2>/dev/null || true
-    fi
-    rm -rf "$dir"
-}
-trap cleanup EXIT
-
-# The server prints "listening on ADDR:PORT" once it listens on a free port.
-mkfifo "$dir/ready"
-"$server" --listen 127.0.0.1:0 --database "$dir/test.db" --user test:secret \
-    --log "$dir/server.log" >"$dir/ready" &
-pid=$!
-read -r line <"$dir/ready"
-port=${line##*:}
-[[ $line == "listening on "* && -n $port ]] || { echo "qvserver did not start: $line"; exit 1; }
-
-cat >"$dir/odbcinst.ini" <<INI
-[Tavrune]
-Description = Tavrune ODBC driver
-Driver = $driver
-INI
-cat >"$dir/odbc.ini" <<INI
-[QVTEST]
-Description = qvserver of this test
-Driver = Tavrune
-INI
-cat >"$dir/qvconfig.ini" <<INI
-[QVTEST]
-DB_SVADR = 127.0.0.1
-DB_PTNUM = $port
-INI
-export ODBCSYSINI=$dir ODBCINI=$dir/odbc.ini TAVRUNE=$dir
+source "$(dirname "$0")/isql_env.sh"
 
 status=0
 out=$("$isql" -b -v QVTEST test secret </dev/null 2>&1) || status=$?

@@ -103,7 +103,7 @@ def test_driver_information(conn):
     rc, txn = sql.SQLGetInfo(conn, sql.SQL_TXN_CAPABLE)
     assert struct.unpack("=H", txn) == (sql.SQL_TC_ALL,)
     assert sql.SQLGetFunctions(conn, sql.SQL_API_SQLFETCH) == (0, 1)
-    assert sql.SQLGetFunctions(conn, sql.SQL_API_SQLTABLES) == (0, 0)
+    assert sql.SQLGetFunctions(conn, sql.SQL_API_SQLPRIMARYKEYS) == (0, 0)
     rc, table = sql.SQLGetFunctions(conn, sql.SQL_API_ALL_FUNCTIONS)
     assert len(table) == 100 and table[sql.SQL_API_SQLFETCH] == 1
     rc, bitmap = sql.SQLGetFunctions(conn, 999)

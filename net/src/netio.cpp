@@ -110,7 +110,7 @@ i64 writeSFlags(int sock, const void* buffer, u32 n, i32 mode, const u32* keys, 
         u32 padded = (take + 7) & ~u32{7};
         std::memcpy(chunk, in + done, take);
         std::memset(chunk + take, 0, padded - take);
-        for (u32 i = 0; i < padded; i += kDesBlock) des(chunk + i, chunk + i, keys);
+        desEcb(chunk, chunk, padded / kDesBlock, keys);
         done += take;
         int more = done < n ? MSG_MORE : 0;
         i64 w = sendAll(sock, chunk, padded, flags | more);
@@ -344,7 +344,7 @@ i64 readS(int sock, void* buffer, u32 n, i32 mode, const u32* keys) {
     if (head > 0) {
         i64 r = readn(sock, out, head);
         if (r != head) return r;
-        for (u32 i = 0; i < head; i += kDesBlock) des(out + i, out + i, keys);
+        desEcb(out, out, head / kDesBlock, keys);
     }
     u8 last[kDesBlock];
     i64 r = readn(sock, last, kDesBlock);

@@ -23,6 +23,7 @@ namespace {
 
 constexpr u8 kRowBlockKind = 6;  // rows with their own offset tables, no OIDs
 constexpr u16 kMaxBlockRows = 0xFFFF;
+constexpr std::size_t kMaxFailureText = 79;  // a message argument's text
 
 void PutHead(u8* p, u8 columns, u16 rows) {
     p[0] = kRowBlockKind;
@@ -51,6 +52,7 @@ void SqlCursor::close() {
     pos_ = 0;
     err_ = 0;
     errText_.clear();
+    errColumn_ = 0;
 }
 
 void SqlCursor::finish() {
@@ -86,6 +88,15 @@ bool SqlCursor::readRow() {
             data_.resize(at);
             err_ = isError(rc2) ? rc2 : kRecordTooBig;
             errText_ = "row " + std::to_string(held() + 1) + ", column " + std::to_string(c + 1);
+            errColumn_ = static_cast<u32>(c + 1);
+            if (isError(rc2)) {
+                // Name the column and the value that cannot be read.
+                const char* name = sqlite3_column_name(st_, static_cast<int>(c));
+                errText_ += std::string(" ") + (name != nullptr ? name : "") + ": ";
+                errText_ += svValueText(
+                    svColumnValue(st_, static_cast<int>(c)),
+                    kMaxFailureText > errText_.size() ? kMaxFailureText - errText_.size() : 0);
+            }
             finish();
             return false;
         }
@@ -153,10 +164,10 @@ DrvCode SqlCursor::nextBlock(u32 room, RowBlock* out) {
         if (w != warn_.end() && w->first == pos_) status = std::max(status, w->second);
         pos_++;
     }
-    if (out->rows == 0) return pos_ == held() && err_ != kOk ? err_ : kNoMoreRec;
     const u8 columns = static_cast<u8>(types_->size());
     PutHead(out->head.data(), columns, out->rows);
     PutHead(out->data.data(), columns, out->rows);
+    if (out->rows == 0) return pos_ == held() && err_ != kOk ? err_ : kNoMoreRec;
     if (forward_) release();
     return status;
 }

@@ -420,6 +420,7 @@ void Session::login(const Request& rq, Reply& rp) {
          svQuote(rec.host) + " mode " + std::to_string(h.word40));
     const bool known = sh_.accounts.has(rec.user);
     const bool accepted = sh_.accounts.check(rec.user, rec.password);
+    if (accepted) sql_.setIdentity(rec.user, rec.database);
     // The password is no longer needed: wipe the item and the message buffer
     // that held it (rec's views die here too).
     if (!items_.empty()) utWipe(items_.data(), items_.size());

@@ -9,7 +9,9 @@
 #include <cstring>
 
 #include "netrec.h"
+#include "svschema.h"
 #include "svsession.h"
+#include "svxlate.h"
 #include "utstr.h"
 
 namespace qv {
@@ -20,18 +22,6 @@ constexpr u32 kNoRowCount = 0xFFFFFFFF;  // rows affected of queries, DDL and th
 constexpr u16 kCommitPrepare = 1;        // 38 of request 12: two-phase prepare
 constexpr u32 kSchemaWidth = 8;          // schema name of a column record
 constexpr u32 kNameWidth = 18;           // the other names
-
-// Makes rp the error reply code (Reply::fail, with origin "svsql").
-void Fail(Reply& rp, DrvCode code, int line, std::string_view text, u32 a = 0, u32 b = 0,
-          u32 c = 0) {
-    rp.fail(code, line, text, a, b, c);
-}
-
-// A request whose items are not what its code announces: the malformed-
-// request reply (Reply::malformed), which ends the session.
-void Malformed(Reply& rp, int line, u16 code, u32 detail) {
-    rp.malformed(line, "malformed request", code, detail);
-}
 
 bool StartsWith(std::string_view s, std::string_view p) {
     return s.substr(0, p.size()) == p;
@@ -65,6 +55,8 @@ long NumberIn(std::string_view s, std::size_t* at) {
 // SQLITE_ERROR failures, told apart by their message.
 SqlFailure MapErrorMessage(std::string_view msg) {
     std::string arg;
+    DrvCode code = 0;
+    if (svParseFunctionError(msg, &code, &arg)) return {code, arg};
     if (StartsWith(msg, "near ") && msg.size() > 19 &&
         msg.substr(msg.size() - 14) == ": syntax error") {
         return {kSyntaxError, std::string(msg.substr(5, msg.size() - 19))};
@@ -144,6 +136,11 @@ SqlFailure svMapSqliteError(int ext, std::string_view msg) {
                     return {kInsNullOnNonullCol, ""};
                 case SQLITE_CONSTRAINT_FOREIGNKEY:
                     return {kFkViolate, ""};
+                case SQLITE_CONSTRAINT_TRIGGER: {
+                    DrvCode code = 0;
+                    if (svParseFunctionError(msg, &code, &arg)) return {code, arg};
+                    return {kSqlInternal, std::string(msg)};
+                }
                 default:
                     return {kSqlInternal, std::string(msg)};
             }
@@ -210,29 +207,53 @@ SqlStmt::~SqlStmt() {
 
 struct SqlSession::Classify {
     SqlStmt::Kind kind = SqlStmt::kOther;  // the strongest kind of action seen
+    std::vector<SqlTableRef> writes;       // tables written by the statement itself
+    std::vector<SqlTableRef> creates;      // tables created
+    std::vector<SqlTableRef> alters;       // tables altered
 };
+
+namespace {
+
+void AddTable(std::vector<SqlTableRef>* to, const char* schema, const char* table) {
+    if (schema == nullptr || table == nullptr) return;
+    SqlTableRef t{schema, table};
+    if (std::find(to->begin(), to->end(), t) == to->end()) to->push_back(std::move(t));
+}
+
+}  // namespace
 
 SqlSession::~SqlSession() = default;
 
-int SqlSession::authorize(void* self, int action, const char* a, const char*, const char*,
-                          const char*) {
-    Classify* c = static_cast<SqlSession*>(self)->classify_;
-    if (c == nullptr) return SQLITE_OK;
+int SqlSession::authorize(void* self, int action, const char* a, const char* b, const char* c,
+                          const char* d) {
+    Classify* cl = static_cast<SqlSession*>(self)->classify_;
+    if (cl == nullptr) return SQLITE_OK;
     SqlStmt::Kind k = SqlStmt::kOther;
+    const bool userTable = a != nullptr && std::strncmp(a, "sqlite_", 7) != 0;
     switch (action) {
         case SQLITE_INSERT:
         case SQLITE_UPDATE:
+            // d names the trigger or view the write comes from, if any.
+            if (userTable && d == nullptr) AddTable(&cl->writes, c, a);
+            [[fallthrough]];
         case SQLITE_DELETE:
-            if (a != nullptr && std::strncmp(a, "sqlite_", 7) != 0) k = SqlStmt::kDml;
+            if (userTable) k = SqlStmt::kDml;
             break;
         case SQLITE_TRANSACTION:
         case SQLITE_SAVEPOINT:
             k = SqlStmt::kTransaction;
             break;
-        case SQLITE_CREATE_INDEX:
         case SQLITE_CREATE_TABLE:
-        case SQLITE_CREATE_TEMP_INDEX:
         case SQLITE_CREATE_TEMP_TABLE:
+            AddTable(&cl->creates, action == SQLITE_CREATE_TABLE ? c : "temp", a);
+            k = SqlStmt::kDdl;
+            break;
+        case SQLITE_ALTER_TABLE:
+            AddTable(&cl->alters, a, b);
+            k = SqlStmt::kDdl;
+            break;
+        case SQLITE_CREATE_INDEX:
+        case SQLITE_CREATE_TEMP_INDEX:
         case SQLITE_CREATE_TEMP_TRIGGER:
         case SQLITE_CREATE_TEMP_VIEW:
         case SQLITE_CREATE_TRIGGER:
@@ -245,7 +266,6 @@ int SqlSession::authorize(void* self, int action, const char* a, const char*, co
         case SQLITE_DROP_TEMP_VIEW:
         case SQLITE_DROP_TRIGGER:
         case SQLITE_DROP_VIEW:
-        case SQLITE_ALTER_TABLE:
         case SQLITE_CREATE_VTABLE:
         case SQLITE_DROP_VTABLE:
             k = SqlStmt::kDdl;
@@ -253,7 +273,7 @@ int SqlSession::authorize(void* self, int action, const char* a, const char*, co
         default:
             break;
     }
-    c->kind = std::max(c->kind, k);
+    cl->kind = std::max(cl->kind, k);
     return SQLITE_OK;
 }
 
@@ -263,6 +283,13 @@ std::string SqlSession::attach(sqlite3* db) {
     sqlite3_extended_result_codes(db, 1);
     applyLockTimeout();
     sqlite3_set_authorizer(db, &SqlSession::authorize, this);
+    // The write triggers update the row they run for; they must not run
+    // themselves again.
+    exec("PRAGMA recursive_triggers = OFF");
+    std::string failed;
+    if (svRegisterFunctions(db, &funcs_) != SQLITE_OK) {
+        failed = std::string("SQL functions: ") + sqlite3_errmsg(db) + "; ";
+    }
     sqlite3_stmt* st = nullptr;
     std::string mode;
     if (sqlite3_prepare_v2(db, "PRAGMA journal_mode=WAL", -1, &st, nullptr) == SQLITE_OK &&
@@ -271,7 +298,7 @@ std::string SqlSession::attach(sqlite3* db) {
     }
     std::string why = mode == "wal" ? "" : "journal mode " + mode + ": " + sqlite3_errmsg(db);
     sqlite3_finalize(st);
-    return why;
+    return failed + why;
 }
 
 void SqlSession::setLockTimeout(u32 seconds) {
@@ -282,6 +309,11 @@ void SqlSession::setLockTimeout(u32 seconds) {
 
 void SqlSession::applyLockTimeout() {
     sqlite3_busy_timeout(db_, static_cast<int>(std::min<u32>(lockTimeout_, INT_MAX / 1000) * 1000));
+}
+
+std::string_view SqlSession::sqliteText(u16 id) const {
+    auto it = stmts_.find(id);
+    return it != stmts_.end() ? std::string_view(it->second.sql) : std::string_view();
 }
 
 bool SqlSession::cursorOpen(u16 id) const {
@@ -333,7 +365,7 @@ void SqlSession::failSqlite(int rc, bool inTxn, int line, Reply& rp) {
         exec("ROLLBACK");
         closeAll();
     }
-    Fail(rp, f.code, line, f.arg, static_cast<u32>(ext), static_cast<u32>(rc));
+    rp.fail(f.code, line, f.arg, static_cast<u32>(ext), static_cast<u32>(rc));
 }
 
 // ---------------------------------------------------------------------------
@@ -346,7 +378,8 @@ void SqlSession::serve(const Request& rq, Reply& rp, bool swap) {
     switch (h.code) {
         case kReqPrepare:
         case kReqExecDirect: {
-            if (!rq.itemsAre({h.word38})) return Malformed(rp, __LINE__, h.code, 0);
+            if (!rq.itemsAre({h.word38}))
+                return rp.malformed(__LINE__, "malformed request", h.code, 0);
             const std::string_view text = rq.text(0);
             if (h.code == kReqPrepare) return prepare(id, text, rp);
             return execDirect(id, text, h.word42, rp);
@@ -354,23 +387,24 @@ void SqlSession::serve(const Request& rq, Reply& rp, bool swap) {
         case kReqExecute:
             // The parameter-set table, and the OID of a positioned execute.
             if (!rq.itemsAre({h.word48}) && !rq.itemsAre({h.word48, kOidSize})) {
-                return Malformed(rp, __LINE__, h.code, h.itemLen[0]);
+                return rp.malformed(__LINE__, "malformed request", h.code, h.itemLen[0]);
             }
             return execute(id, rq, swap, rp);
         case kReqFetch:
         case kReqScrollFetch:
-            if (!rq.itemsAre({})) return Malformed(rp, __LINE__, h.code, h.itemLen[0]);
+            if (!rq.itemsAre({}))
+                return rp.malformed(__LINE__, "malformed request", h.code, h.itemLen[0]);
             return fetch(id, rq, rp);
         case kReqEndTran:
         case kReqRollback: {
             const bool withXid = h.code == kReqEndTran && h.word38 == kCommitPrepare;
             if (!rq.itemsAre({withXid ? u32{sizeof(XID)} : 0})) {
-                return Malformed(rp, __LINE__, h.code, h.itemLen[0]);
+                return rp.malformed(__LINE__, "malformed request", h.code, h.itemLen[0]);
             }
             return endTran(rq, swap, rp);
         }
         default:
-            return Fail(rp, kOptFtrNotImp, __LINE__, "request not supported", h.code);
+            return rp.fail(kOptFtrNotImp, __LINE__, "request not supported", h.code);
     }
 }
 
@@ -412,14 +446,13 @@ void SqlSession::execDirect(u16 id, std::string_view text, u32 room, Reply& rp) 
 void SqlSession::execute(u16 id, const Request& rq, bool swap, Reply& rp) {
     auto it = stmts_.find(id);
     if (it == stmts_.end() || !it->second.described)
-        return Fail(rp, kFuncSequence, __LINE__, "", id);
+        return rp.fail(kFuncSequence, __LINE__, "", id);
     const RSQL& h = rq.head;
-    if (h.itemLen[1] == kOidSize)
-        return Fail(rp, kOptFtrNotImp, __LINE__, "positioned execute", id);
+    if (h.itemLen[1] == kOidSize) return rp.fail(kOptFtrNotImp, __LINE__, "positioned execute", id);
     const WireReader item = rq.reader(0);
     std::vector<u8> table(item.data(), item.data() + item.size());
     if (swap && !table.empty() && utCvtPRMBUFTBL_In(table.data(), h.itemLen[0]) != kOk) {
-        return Malformed(rp, __LINE__, h.code, h.itemLen[0]);
+        return rp.malformed(__LINE__, "malformed request", h.code, h.itemLen[0]);
     }
     run(it->second, table.empty() ? nullptr : table.data(), h.itemLen[0], h.word40, false, rp);
 }
@@ -433,19 +466,27 @@ DrvCode SqlSession::compile(SqlStmt& s, std::string_view text, Reply& rp) {
     if (s.st != nullptr) sqlite3_finalize(s.st);
     s.st = nullptr;
     s.text.clear();
+    s.sql.clear();
     s.described = false;
     s.cols.clear();
     s.types.clear();
     s.params.clear();
+    s.markers.clear();
     if (text.find('\0') != std::string_view::npos) {
-        Fail(rp, kSyntaxError, __LINE__, "NUL", static_cast<u32>(text.find('\0')));
+        rp.fail(kSyntaxError, __LINE__, "NUL", static_cast<u32>(text.find('\0')));
         return kSyntaxError;
     }
+    const SqlTranslation tr = svTranslate(text);
+    if (isError(tr.code)) {
+        rp.fail(tr.code, __LINE__, tr.arg);
+        return tr.code;
+    }
+    const std::string_view sql = tr.text;
     Classify c;
     classify_ = &c;
     const char* tail = nullptr;
     sqlite3_stmt* st = nullptr;
-    int rc = sqlite3_prepare_v3(db_, text.data(), static_cast<int>(text.size()),
+    int rc = sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()),
                                 SQLITE_PREPARE_PERSISTENT, &st, &tail);
     classify_ = nullptr;
     if (rc != SQLITE_OK) {
@@ -453,25 +494,40 @@ DrvCode SqlSession::compile(SqlStmt& s, std::string_view text, Reply& rp) {
         return rp.head.status;
     }
     if (st == nullptr) {
-        Fail(rp, kSyntaxError, __LINE__, "end of statement");
+        rp.fail(kSyntaxError, __LINE__, "end of statement");
         return kSyntaxError;
     }
     // One statement per request: anything after it but blanks, semicolons
     // and comments is refused.
-    const std::string_view rest = text.substr(static_cast<std::size_t>(tail - text.data()));
+    const std::string_view rest = sql.substr(static_cast<std::size_t>(tail - sql.data()));
     sqlite3_stmt* more = nullptr;
     rc = sqlite3_prepare_v2(db_, rest.data(), static_cast<int>(rest.size()), &more, nullptr);
     if (rc != SQLITE_OK || more != nullptr) {
         sqlite3_finalize(more);
         sqlite3_finalize(st);
         const std::size_t skip = std::min(rest.find_first_not_of(" \t\r\n;"), rest.size());
-        Fail(rp, kSyntaxError, __LINE__, rest.substr(skip, 40));
+        rp.fail(kSyntaxError, __LINE__, rest.substr(skip, 40));
         return kSyntaxError;
     }
     s.st = st;
     s.text = std::string(text);
+    s.sql = tr.text;
     s.kind = c.kind;
+    s.warning = tr.code;
+    s.writes = std::move(c.writes);
+    s.creates = std::move(c.creates);
+    s.alters = std::move(c.alters);
+    // A table of an older server's database gets its write triggers before
+    // its first write (the statement picks them up when it runs).
+    for (const SqlTableRef& t : s.writes) ensureTriggers(t);
     return kOk;
+}
+
+void SqlSession::ensureTriggers(const SqlTableRef& t) {
+    std::string why;
+    if (svEnsureTriggers(db_, t.schema, t.table, &why) != SQLITE_OK) {
+        lastError_ = "write triggers of " + t.table + ": " + why;
+    }
 }
 
 DrvCode SqlSession::describe(SqlStmt& s, Typing typing, Reply& rp) {
@@ -480,11 +536,11 @@ DrvCode SqlSession::describe(SqlStmt& s, Typing typing, Reply& rp) {
     const int columns = sqlite3_column_count(st);
     const int params = sqlite3_bind_parameter_count(st);
     if (columns > static_cast<int>(kSqlMaxColumns)) {
-        Fail(rp, kTooManyColumns, __LINE__, ": " + std::to_string(columns), columns);
+        rp.fail(kTooManyColumns, __LINE__, ": " + std::to_string(columns), columns);
         return kTooManyColumns;
     }
     if (params > static_cast<int>(kSqlMaxColumns)) {
-        Fail(rp, kTooManyParm, __LINE__, ": " + std::to_string(params), params);
+        rp.fail(kTooManyParm, __LINE__, ": " + std::to_string(params), params);
         return kTooManyParm;
     }
     s.cols.assign(static_cast<std::size_t>(columns), SqlColumn{});
@@ -522,7 +578,14 @@ DrvCode SqlSession::describe(SqlStmt& s, Typing typing, Reply& rp) {
     if (peeked) sqlite3_reset(st);
     s.types.clear();
     for (const SqlColumn& c : s.cols) s.types.push_back(c.type);
-    s.params.assign(static_cast<std::size_t>(params), svTypeOfValue(SqlValue{}));
+    s.markers = svMarkerColumns(db_, s.text);
+    if (s.markers.size() != static_cast<std::size_t>(params)) {
+        s.markers.assign(static_cast<std::size_t>(params), MarkerColumn{});
+    }
+    s.params.clear();
+    for (const MarkerColumn& m : s.markers) {
+        s.params.push_back(m.found ? m.type : svTypeOfValue(SqlValue{}));
+    }
     s.described = true;
     return kOk;
 }
@@ -540,20 +603,33 @@ DrvCode SqlSession::beginIfNeeded(const SqlStmt& s, Reply& rp) {
 DrvCode SqlSession::bindSet(SqlStmt& s, const u8* prmbuf, u32 len, Reply& rp) {
     u32 n = 0;
     if (CheckPRMBUF(prmbuf, len, &n) != kOk) {
-        Malformed(rp, __LINE__, kReqExecute, len);
+        rp.malformed(__LINE__, "malformed request", kReqExecute, len);
         return kNetInvRb;
     }
     const u32 markers = static_cast<u32>(sqlite3_bind_parameter_count(s.st));
     if (n != markers) {
-        Fail(rp, kScValueNumNotMatchSqlParm, __LINE__, "", n, markers);
+        rp.fail(kScValueNumNotMatchSqlParm, __LINE__, "", n, markers);
         return kScValueNumNotMatchSqlParm;
     }
     for (u32 k = 1; k <= n; k++) {
         PrmBufValue v;
         DrvCode rc = PrmBufValueAt(prmbuf, len, k, &v);
-        if (rc == kOk) rc = svBindValue(s.st, static_cast<int>(k), v.code, v.data, v.len);
+        const MarkerColumn* m = k <= s.markers.size() ? &s.markers[k - 1] : nullptr;
+        if (rc == kOk && v.code == kPrmDefault) {
+            // DEFAULT stands for the column's default in the values of an
+            // INSERT only.
+            if (m == nullptr || !m->insertValue || m->column.empty()) {
+                rc = kInvNullDefault;
+            } else if (svBindColumnDefault(db_, m->table, m->column, s.st, static_cast<int>(k)) !=
+                       SQLITE_OK) {
+                rc = kSqlInternal;
+            }
+        } else if (rc == kOk) {
+            const SvType* described = m != nullptr && m->found ? &m->type : nullptr;
+            rc = svBindValue(s.st, static_cast<int>(k), v.code, v.data, v.len, described);
+        }
         if (rc != kOk) {
-            Fail(rp, rc, __LINE__, "parameter " + std::to_string(k), k, v.code);
+            rp.fail(rc, __LINE__, "parameter " + std::to_string(k), k, v.code);
             return rc;
         }
     }
@@ -566,21 +642,36 @@ void SqlSession::run(SqlStmt& s, const u8* table, u32 tableLen, u32 room, bool d
     sqlite3_reset(st);
     int longColumn = 0;
     if (SelectsLong(st, &longColumn)) {
-        return Fail(rp, kOptFtrNotImp, __LINE__, "long column " + std::to_string(longColumn),
-                    static_cast<u32>(longColumn));
+        return rp.fail(kOptFtrNotImp, __LINE__, "long column " + std::to_string(longColumn),
+                       static_cast<u32>(longColumn));
     }
     // The parameter sets: none without markers, at least one with them.
     const bool markers = sqlite3_bind_parameter_count(st) > 0;
     PrmBufTableCursor sets{};
     if (table != nullptr && OpenPRMBUFTBL(table, tableLen, &sets) != kOk) {
-        return Malformed(rp, __LINE__, kReqExecute, tableLen);
+        return rp.malformed(__LINE__, "malformed request", kReqExecute, tableLen);
     }
     if (markers != (table != nullptr && sets.count > 0)) {
-        return Fail(rp, kScValueNumNotMatchSqlParm, __LINE__, "", sets.count,
-                    static_cast<u32>(sqlite3_bind_parameter_count(st)));
+        return rp.fail(kScValueNumNotMatchSqlParm, __LINE__, "", sets.count,
+                       static_cast<u32>(sqlite3_bind_parameter_count(st)));
     }
     if (beginIfNeeded(s, rp) != kOk) return;
     const bool inTxn = sqlite3_get_autocommit(db_) == 0;
+    // An ALTER TABLE may change the columns that the write triggers name:
+    // they are dropped before it and made anew after it, in a savepoint.
+    const bool alter = !s.alters.empty() && exec("SAVEPOINT qv_alter") == SQLITE_OK;
+    if (alter) {
+        for (const SqlTableRef& t : s.alters) svDropTriggers(db_, t.schema, t.table);
+    }
+    auto afterDdl = [&](bool done) {
+        if (done) {
+            for (const SqlTableRef& t : s.creates) ensureTriggers(t);
+        }
+        if (!alter) return;
+        for (const SqlTableRef& t : s.alters) ensureTriggers(t);
+        exec("RELEASE qv_alter");
+    };
+    funcs_.warning = s.warning;
     const bool query = sqlite3_column_count(st) > 0;
     u64 changes = 0;
     int rc = SQLITE_DONE;
@@ -589,6 +680,7 @@ void SqlSession::run(SqlStmt& s, const u8* table, u32 tableLen, u32 room, bool d
     while (more) {
         if (markers && bindSet(s, set.prmbuf, set.indexLen + set.dataLen, rp) != kOk) {
             sqlite3_reset(st);
+            afterDdl(false);
             return;
         }
         rc = sqlite3_step(st);
@@ -601,8 +693,12 @@ void SqlSession::run(SqlStmt& s, const u8* table, u32 tableLen, u32 room, bool d
     if (rc != SQLITE_DONE && rc != SQLITE_ROW) {
         failSqlite(rc, inTxn, __LINE__, rp);
         sqlite3_reset(st);
+        afterDdl(false);
         return;
     }
+    afterDdl(true);
+    // Values cut to fit their columns: the reply carries the warning.
+    rp.head.status = static_cast<i16>(funcs_.warning);
     const bool rows = rc == SQLITE_ROW;
     if (direct && describe(s, rows ? Typing::kRowReady : Typing::kNoValues, rp) != kOk) {
         sqlite3_reset(st);
@@ -616,16 +712,21 @@ void SqlSession::run(SqlStmt& s, const u8* table, u32 tableLen, u32 room, bool d
     if (!sqlite3_stmt_readonly(st)) s.cursor.count();
     RowBlock b;
     const DrvCode status = s.cursor.nextBlock(std::min(room, kMaxRoom), &b);
-    if (isError(status)) {
+    if (status == kRecordTooBig) {
         lastError_ = s.cursor.failureText();
         s.cursor.close();
         const RMSG1 head = rp.head;
-        Fail(rp, status, __LINE__, lastError_);
+        rp.fail(status, __LINE__, lastError_);
         rp.head.word48 = head.word48;
         return;
     }
+    // A first row that cannot be read is not the statement's failure: the
+    // execution stands with an empty first block, and the fetch that reaches
+    // the row answers for it.
+    if (isError(status)) lastError_ = s.cursor.failureText();
     addRows(b, rp);
-    rp.head.status = static_cast<i16>(status);
+    rp.head.status =
+        static_cast<i16>(isError(status) ? funcs_.warning : std::max(status, funcs_.warning));
 }
 
 void SqlSession::fetch(u16 id, const Request& rq, Reply& rp) {
@@ -674,14 +775,14 @@ void SqlSession::fetch(u16 id, const Request& rq, Reply& rp) {
             if (rc == kOk) return;
             break;
         default:
-            return Fail(rp, kInvFetchType, __LINE__, "", h.word42);
+            return rp.fail(kInvFetchType, __LINE__, "", h.word42);
     }
-    if (rc != kOk) return Fail(rp, rc, __LINE__, "", h.word42, static_cast<u32>(offset));
+    if (rc != kOk) return rp.fail(rc, __LINE__, "", h.word42, static_cast<u32>(offset));
     RowBlock b;
     const DrvCode status = c.nextBlock(room, &b);
     if (isError(status)) {
         lastError_ = c.failureText();
-        return Fail(rp, status, __LINE__, lastError_);
+        return rp.fail(status, __LINE__, lastError_, c.failureRow(), c.failureColumn());
     }
     if (status == kNoMoreRec) {
         rp.head.status = kNoMoreRec;
@@ -705,18 +806,19 @@ void SqlSession::endTran(const Request& rq, bool swap, Reply& rp) {
         XID xid;
         rq.reader(0).GetBytes(&xid, sizeof xid);
         if (swap) utCvtXID(&xid, sizeof xid);
-        if (CheckXID(xid) != kOk) return Malformed(rp, __LINE__, h.code, xid.gtridLength);
+        if (CheckXID(xid) != kOk)
+            return rp.malformed(__LINE__, "malformed request", h.code, xid.gtridLength);
         // SQLite has no prepared state: a transaction that wrote cannot be
         // prepared; one that did not is simply over.
         if (sqlite3_txn_state(db_, nullptr) == SQLITE_TXN_WRITE) {
-            return Fail(rp, kOptFtrNotImp, __LINE__, "two-phase commit");
+            return rp.fail(kOptFtrNotImp, __LINE__, "two-phase commit");
         }
         const int rc = open ? exec("COMMIT") : SQLITE_OK;
         if (rc != SQLITE_OK) return failSqlite(rc, true, __LINE__, rp);
         rp.head.status = kReadCommit;
         return;
     }
-    if (h.word38 != 0) return Fail(rp, kOptionOutOfRange, __LINE__, "", h.word38);
+    if (h.word38 != 0) return rp.fail(kOptionOutOfRange, __LINE__, "", h.word38);
     const int rc = open ? exec("COMMIT") : SQLITE_OK;
     if (rc != SQLITE_OK) failSqlite(rc, true, __LINE__, rp);
 }
@@ -750,8 +852,9 @@ void SqlSession::addDescription(const SqlStmt& s, Reply& rp) {
         name(c.table, kNameWidth);
         w.PutZeros(2);
     }
-    for (const SvType& p : s.params) {
-        sizes(p, 1);
+    for (std::size_t k = 0; k < s.params.size(); k++) {
+        const bool nullable = k >= s.markers.size() || !s.markers[k].found || s.markers[k].nullable;
+        sizes(s.params[k], nullable ? 1 : 0);
         w.PutI16(0);
     }
     w.PutU16(0);
@@ -787,7 +890,7 @@ void Session::sqlRequest(const Request& rq, Reply& rp) {
     } else {
         auto it = rq.head.id <= kSvMaxStmtId ? stmts_.find(id) : stmts_.end();
         if (it == stmts_.end()) {
-            return Fail(rp, kInvRcmdiBlock, __LINE__, "no such statement", rq.head.id);
+            return rp.fail(kInvRcmdiBlock, __LINE__, "no such statement", rq.head.id);
         }
         stmt = &it->second;
     }
@@ -796,7 +899,7 @@ void Session::sqlRequest(const Request& rq, Reply& rp) {
     sql_.setLockTimeout(connOpts_.lockTimeout());
     const DrvCode rc = sql_.setAutocommit(connOpts_.autocommit());
     if (rc != kOk) {
-        Fail(rp, rc, __LINE__, "", code);
+        rp.fail(rc, __LINE__, "", code);
     } else {
         sql_.serve(rq, rp, net_.swap != 0);
     }
@@ -809,7 +912,7 @@ void Session::sqlRequest(const Request& rq, Reply& rp) {
         StmtOptions& o = stmt->opts;
         o.text = rq.text(0);
         o.paramPos = svMarkerOffsets(o.text);
-        o.hasPlan = o.dumpPlan == 1 && svQueryPlan(db_, o.text, &o.plan) == kOk;
+        o.hasPlan = o.dumpPlan == 1 && svQueryPlan(db_, sql_.sqliteText(id), &o.plan) == kOk;
         if (!o.hasPlan) o.plan.clear();
         if (code == kReqPrepare && o.hasPlan) {
             rp.head.word44 = static_cast<u32>(std::count(o.plan.begin(), o.plan.end(), '\n'));

@@ -22,8 +22,11 @@
 //   12 commit         38: 0 commit; 1 prepare a two-phase commit (item 0 the
 //                     140-byte XID).  13 rollback.
 //
-// A text holds one statement: anything after it but blanks, semicolons and
-// comments answers 6002.  Request 2 runs the statement of the last successful
+// A text holds one statement of the server's SQL, which the statement
+// translator (svxlate.h) writes out for SQLite: its literals, escapes, column
+// types and names are checked there, and its refusals answer with their codes.
+// Anything after the statement but blanks, semicolons and comments answers
+// 6002.  Request 2 runs the statement of the last successful
 // prepare or execute direct of its id (5313 without one); the same text again
 // reuses the compiled statement.  Any status above 99 comes with its error
 // record and no block.  Rows affected are the count of an INSERT, UPDATE or
@@ -35,20 +38,36 @@
 // nullable and 2 auto-unique, the column name, base column name, label and
 // table name blank-padded to 18 bytes, the schema name blank), one 12-byte
 // record per parameter marker and the two counts 0 and 0.  Column types are
-// those of svtypes.h; a column without a declared type of the server's SQL
-// takes the type of its first value: at prepare the query is stepped once to
+// those of svtypes.h.  A table column is described by its declared type (the
+// statement translator refuses a CREATE TABLE or ADD COLUMN whose types are
+// not of the server's SQL or outside its limits, svxlate.h); a result column
+// without one (an expression) takes the type of its first value: at prepare
+// the query is stepped once to
 // see it (read-only statements only), at execute direct the first row is read
 // before the description is made; without a value it is VARCHAR(3990).  The
 // types are fixed from then on: every execution encodes its rows with them.
-// Parameter markers are described as nullable VARCHAR(3990).  More than 255
-// result columns or parameter markers are refused (6533, 6167).
+// A parameter marker is described by the table column it meets
+// (svmarkers.h: INSERT values, SET c = ?, c op ?, BETWEEN, IN) with its type,
+// sizes and nullability, SERIAL as INTEGER and MONEY as DECIMAL(17,2); a
+// marker that meets no column of a server type as nullable VARCHAR(3990).
+// More than 255 result columns or parameter markers are refused (6533,
+// 6167).
+//
+// Parameter values.  Every value code of a parameter set is read (svtypes.h,
+// svParamValue); a value that converts exactly into the form of its marker's
+// column is bound in that form, any other as it came.  DEFAULT gives an
+// INSERT value its column's default (NULL when the column has none);
+// anywhere else it answers 6159.
 //
 // Rows.  A query keeps a cursor (svrows.cpp) that reads its rows from SQLite
 // as they are needed and holds them encoded; row blocks are of kind 6 (every
 // row its offset table of end offsets, values, padding to even) and never
 // larger than the room offered; a row above 4095 bytes answers 6137.  A row
 // whose coercion failed answers the failure when it is next to be sent (the
-// rows before it are delivered first); the block that holds a row whose
+// rows before it are delivered first; a failing first row makes the first
+// block empty, so the execution stands and the fetch answers), with the
+// column's name and the value in the message argument and the row and column
+// numbers as the first two detail words; the block that holds a row whose
 // coercion warned carries the warning as its status (the client reports it
 // with the block's last row).  A query that selects a long column answers
 // 5379: long values do not travel yet.  Fetches move the cursor by the
@@ -59,6 +78,12 @@
 // rows, status 41); 128 back over rows the client holds (no block, status 0).
 // A cursor fetched with request 3 is read forward only and releases the rows
 // it has sent.
+//
+// Writes.  Every value an INSERT or UPDATE writes into a typed column goes
+// through the table's write triggers (svschema.h): it is stored in its
+// column's type or refused with the conversion's code (5002, 5003, the date
+// and time codes), the argument "column NAME: VALUE", and nothing of the
+// statement stays.  A value cut to fit (63) makes the reply's status 63.
 //
 // Transactions.  With autocommit on (the default) every statement commits by
 // itself (SQLite's autocommit).  With autocommit off the session opens a
@@ -76,6 +101,8 @@
 #include <string_view>
 #include <vector>
 
+#include "svfunc.h"
+#include "svmarkers.h"
 #include "svtypes.h"
 #include "utbase.h"
 
@@ -146,8 +173,11 @@ class SqlCursor {
     // row is left; the failure of the next row when it cannot be read; 6137
     // when the next row does not fit in room.
     DrvCode nextBlock(u32 room, RowBlock* out);
-    // The message argument of the last failure nextBlock returned.
+    // The message argument of the last failure nextBlock returned, and the
+    // row (1-based) and column (1-based; 0 when none) it stands at.
     const std::string& failureText() const { return errText_; }
+    u32 failureRow() const { return static_cast<u32>(held() + 1); }
+    u32 failureColumn() const { return errColumn_; }
 
   private:
     bool readRow();  // steps and encodes one row; false at the end or a failure
@@ -169,6 +199,7 @@ class SqlCursor {
     u64 pos_ = 0;                                 // next row to send
     DrvCode err_ = 0;      // failure of row held(), when the reading stopped on it
     std::string errText_;  // its message argument
+    u32 errColumn_ = 0;    // the column whose value failed (1-based), or 0
     std::vector<std::pair<u64, DrvCode>> warn_;  // rows whose coercion warned, ascending
 };
 
@@ -182,6 +213,13 @@ struct SqlColumn {
     std::string table;     // its table, or empty
 };
 
+// A table named by a statement: its schema ("main", "temp", ...) and name.
+struct SqlTableRef {
+    std::string schema;
+    std::string table;
+    bool operator==(const SqlTableRef&) const = default;
+};
+
 // One statement of the session.
 struct SqlStmt {
     enum Kind : u8 { kOther, kDml, kTransaction, kDdl };  // in rising precedence
@@ -190,14 +228,20 @@ struct SqlStmt {
     SqlStmt(const SqlStmt&) = delete;
     SqlStmt& operator=(const SqlStmt&) = delete;
 
-    sqlite3_stmt* st = nullptr;   // the prepared statement (owned); null before a prepare
-    std::string text;             // its text
-    Kind kind = kOther;           // what it does
-    bool described = false;       // the column types are fixed
-    std::vector<SqlColumn> cols;  // result columns
-    std::vector<SvType> types;    // their types, for the cursor
-    std::vector<SvType> params;   // parameter markers
-    SqlCursor cursor;             // the rows of the last execution
+    sqlite3_stmt* st = nullptr;         // the prepared statement (owned); null before a prepare
+    std::string text;                   // its text
+    std::string sql;                    // the text SQLite runs (svTranslate)
+    Kind kind = kOther;                 // what it does
+    DrvCode warning = 0;                // 63 when its text had literal digits cut
+    bool described = false;             // the column types are fixed
+    std::vector<SqlColumn> cols;        // result columns
+    std::vector<SvType> types;          // their types, for the cursor
+    std::vector<SvType> params;         // parameter markers, as described
+    std::vector<MarkerColumn> markers;  // the column each marker meets
+    std::vector<SqlTableRef> writes;    // tables it inserts into or updates
+    std::vector<SqlTableRef> creates;   // tables it creates
+    std::vector<SqlTableRef> alters;    // tables it alters
+    SqlCursor cursor;                   // the rows of the last execution
 };
 
 class SqlSession {
@@ -229,11 +273,20 @@ class SqlSession {
     // commits an open transaction; returns 0 or that commit's failure.
     DrvCode setAutocommit(bool on);
     bool autocommit() const { return autocommit_; }
+    // The login's user and data source name, which USER() and DATABASE()
+    // answer.
+    void setIdentity(std::string_view user, std::string_view database) {
+        funcs_.user = std::string(user);
+        funcs_.database = std::string(database);
+    }
     // The lock time-out (connection option 1107), in seconds.
     void setLockTimeout(u32 seconds);
     u32 lockTimeout() const { return lockTimeout_; }
     // True while statement id has an open result.
     bool cursorOpen(u16 id) const;
+    // The text SQLite runs for statement id (its last prepare or execute
+    // direct), or "" when it has none.
+    std::string_view sqliteText(u16 id) const;
 
     // SQLite's message of the last failure served, for the log.
     const std::string& lastError() const { return lastError_; }
@@ -269,6 +322,9 @@ class SqlSession {
     void addRows(RowBlock& b, Reply& rp);
     // Closes every cursor (after a rollback).
     void closeAll();
+    // Makes the write triggers of table (svschema.h); a failure is logged
+    // with lastError_ and otherwise ignored.
+    void ensureTriggers(const SqlTableRef& t);
     // Runs a statement of the session's own (BEGIN, COMMIT, ROLLBACK).
     int exec(const char* sql);
     // Sets the connection's busy time-out from lockTimeout_.
@@ -283,6 +339,7 @@ class SqlSession {
     Classify* classify_ = nullptr;              // set while a text is compiled
     std::map<u16, SqlStmt> stmts_;              // statements by server statement id
     std::string lastError_;                     // for the log
+    SqlFuncContext funcs_;                      // what the session's SQL functions use
 };
 
 }  // namespace qv

@@ -66,17 +66,17 @@ class TypeLexer {
         }
         return false;
     }
-    // Takes a number of at most 5 digits.
+    // Takes a number of 0..INT32_MAX.
     bool Number(int* v) {
         Blanks();
-        int n = 0;
+        i64 n = 0;
         int digits = 0;
-        while (i_ < s_.size() && IsDigit(s_[i_]) && digits < 6) {
+        while (i_ < s_.size() && IsDigit(s_[i_]) && digits < 11) {
             n = n * 10 + (s_[i_++] - '0');
             digits++;
         }
-        *v = n;
-        return digits > 0 && digits <= 5;
+        *v = static_cast<int>(n);
+        return digits > 0 && n <= INT32_MAX;
     }
     // Reads "(a)" or "(a, b)" when it stands next: *count := 0, 1 or 2.
     // False for a malformed list.
@@ -108,11 +108,13 @@ constexpr SvType Fixed(i16 code, i16 length, i16 precision = 0, i16 scale = 0) {
     return SvType{code, length, precision, scale};
 }
 
-// CHAR, VARCHAR and BINARY of n bytes: false when n is out of range.
-bool Sized(i16 code, int n, SvType* out) {
-    if (n < 1 || n > kSvMaxCharLen) return false;
+// CHAR, VARCHAR and BINARY of n bytes: 0, or 6528 or 6527 when n is out of
+// range.
+DrvCode Sized(i16 code, int n, SvType* out) {
+    if (n < 1) return kColDefZeroLength;
+    if (n > kSvMaxCharLen) return kColDefTooLong;
     *out = Fixed(code, static_cast<i16>(n));
-    return true;
+    return kOk;
 }
 
 // ---------------------------------------------------------------------------
@@ -356,33 +358,51 @@ void Append(std::vector<u8>* out, const void* p, std::size_t n) {
     out->insert(out->end(), b, b + n);
 }
 
-// Characters or binary bytes of at most n bytes; for CHAR blank-padded to n.
-// Trailing blanks of a character value beyond n are dropped.
-DrvCode EncodeBytes(const SvType& t, const SqlValue& v, std::vector<u8>* out) {
-    char buf[40];
-    std::string_view b = TextForm(v, buf);
+// The bytes of a character or binary value of type t in *b (buf holds a
+// number's text): at most t.length bytes, trailing blanks of a character
+// value beyond them dropped.  5002 when more is left.
+DrvCode FittedBytes(const SvType& t, const SqlValue& v, char (&buf)[40], std::string_view* b) {
+    *b = TextForm(v, buf);
     const std::size_t n = static_cast<std::size_t>(t.length);
-    if (b.size() > n) {
-        if (t.code == kSvTypeBinary || b.find_first_not_of(' ', n) != std::string_view::npos) {
+    if (b->size() > n) {
+        if (t.code == kSvTypeBinary || b->find_first_not_of(' ', n) != std::string_view::npos) {
             return kDataCvtOverflow;
         }
-        b = b.substr(0, n);
+        *b = b->substr(0, n);
     }
-    Append(out, b.data(), b.size());
-    if (t.code == kSvTypeChar) out->insert(out->end(), n - b.size(), ' ');
     return kOk;
+}
+
+// Characters or binary bytes of at most n bytes; for CHAR blank-padded to n.
+DrvCode EncodeBytes(const SvType& t, const SqlValue& v, std::vector<u8>* out) {
+    char buf[40];
+    std::string_view b;
+    const DrvCode rc = FittedBytes(t, v, buf, &b);
+    if (rc != kOk) return rc;
+    Append(out, b.data(), b.size());
+    if (t.code == kSvTypeChar)
+        out->insert(out->end(), static_cast<std::size_t>(t.length) - b.size(), ' ');
+    return kOk;
+}
+
+// v as an integer of type t (2 or 4 bytes): 0 or 63 (a fraction dropped);
+// 5002 outside the type's range; 5003.
+DrvCode FittedInteger(const SvType& t, const SqlValue& v, i64* n) {
+    const DrvCode rc = ToInteger(v, n);
+    if (isError(rc)) return rc;
+    const bool fits =
+        t.length == 2 ? *n >= INT16_MIN && *n <= INT16_MAX : *n >= INT32_MIN && *n <= INT32_MAX;
+    return fits ? rc : kDataCvtOverflow;
 }
 
 DrvCode EncodeInteger(const SvType& t, const SqlValue& v, std::vector<u8>* out) {
     i64 n = 0;
-    const DrvCode rc = ToInteger(v, &n);
+    const DrvCode rc = FittedInteger(t, v, &n);
     if (isError(rc)) return rc;
     if (t.length == 2) {
-        if (n < INT16_MIN || n > INT16_MAX) return kDataCvtOverflow;
         const i16 x = static_cast<i16>(n);
         Append(out, &x, sizeof x);
     } else {
-        if (n < INT32_MIN || n > INT32_MAX) return kDataCvtOverflow;
         const i32 x = static_cast<i32>(n);
         Append(out, &x, sizeof x);
     }
@@ -403,17 +423,23 @@ DrvCode EncodeFloat(const SvType& t, const SqlValue& v, std::vector<u8>* out) {
     return kOk;
 }
 
-DrvCode EncodeOid(const SqlValue& v, std::vector<u8>* out) {
+// The 8 bytes of an OID: a blob of 8 bytes as it is, an integer big-endian.
+DrvCode OidBytes(const SqlValue& v, u8 (&b)[kOidSize]) {
     if (v.kind == SqlValue::kBlob && v.len == kOidSize) {
-        Append(out, v.bytes, kOidSize);
+        std::memcpy(b, v.bytes, kOidSize);
         return kOk;
     }
     if (v.kind != SqlValue::kInteger) return kCannotCvtData;
-    u8 b[kOidSize];
     for (u32 k = 0; k < kOidSize; k++)
         b[k] = static_cast<u8>(static_cast<u64>(v.i) >> (56 - 8 * k));
-    Append(out, b, sizeof b);
     return kOk;
+}
+
+DrvCode EncodeOid(const SqlValue& v, std::vector<u8>* out) {
+    u8 b[kOidSize];
+    const DrvCode rc = OidBytes(v, b);
+    if (rc == kOk) Append(out, b, sizeof b);
+    return rc;
 }
 
 // Reads the n bytes at p as a Narrow or a Wide number, by n, into *out.
@@ -442,7 +468,7 @@ DrvCode BindText(sqlite3_stmt* st, int index, const char* text, int n) {
 
 }  // namespace
 
-bool svParseTypeName(std::string_view decl, SvType* out) {
+DrvCode svCheckTypeName(std::string_view decl, SvType* out) {
     TypeLexer lx(decl);
     std::string w = lx.Word();
     int a = 0;
@@ -459,7 +485,12 @@ bool svParseTypeName(std::string_view decl, SvType* out) {
             if (w != "DOUBLE") w = "VARCHAR";
         }
     }
-    if (!lx.Sizes(&a, &b, &sizes)) return false;
+    if (w == "DECIMAL" || w == "DEC" || w == "NUMERIC" || w == "MONEY") {
+        TypeLexer peek = lx;
+        if (peek.Word() == "TEXT") lx = peek;  // the storage form
+    }
+    if (!lx.Sizes(&a, &b, &sizes)) return kColTypeSpec;
+    DrvCode rc = kOk;
     if (w == "INTEGER" || w == "INT") {
         t = Fixed(kSvTypeInteger, 4, 10);
     } else if (w == "SMALLINT") {
@@ -473,18 +504,19 @@ bool svParseTypeName(std::string_view decl, SvType* out) {
     } else if (w == "DECIMAL" || w == "DEC" || w == "NUMERIC") {
         const int p = sizes >= 1 ? a : kDecMaxPrecision;
         const int s = sizes == 2 ? b : 0;
-        if (p < 1 || p > kDecMaxPrecision || s > p) return false;
+        if (p < 1 || p > kDecMaxPrecision) return kColDefPrecOutOfRange;
+        if (s > p) return kColDefPrecLessThanSca;
         t = Fixed(kSvTypeDecimal, static_cast<i16>(DecLenOfPrecision(p)), static_cast<i16>(p),
                   static_cast<i16>(s));
     } else if (w == "MONEY") {
         t = Fixed(kSvTypeMoney, static_cast<i16>(DecLenOfPrecision(kSvMoneyPrecision)),
                   kSvMoneyPrecision, kSvMoneyScale);
     } else if (w == "CHAR" || w == "CHARACTER" || w == "BINARY") {
-        if (sizes == 2 || !Sized(w == "BINARY" ? kSvTypeBinary : kSvTypeChar, sizes ? a : 1, &t)) {
-            return false;
-        }
+        if (sizes == 2) return kColTypeSpec;
+        rc = Sized(w == "BINARY" ? kSvTypeBinary : kSvTypeChar, sizes ? a : 1, &t);
     } else if (w == "VARCHAR") {
-        if (sizes != 1 || !Sized(kSvTypeVarchar, a, &t)) return false;
+        if (sizes != 1) return kColTypeSpec;
+        rc = Sized(kSvTypeVarchar, a, &t);
     } else if (w == "DATE") {
         t = Fixed(kSvTypeDate, 4);
     } else if (w == "TIME") {
@@ -500,17 +532,36 @@ bool svParseTypeName(std::string_view decl, SvType* out) {
     } else if (w == "FILE") {
         t = Fixed(kSvTypeFile, kSvLongDescLen);
     } else {
-        return false;
+        return kColTypeSpec;
     }
+    if (rc != kOk) return rc;
     // Only the sized types take sizes (SERIAL takes a start value).
     const bool sizedType = t.code == kSvTypeDecimal || t.code == kSvTypeChar ||
                            t.code == kSvTypeVarchar || t.code == kSvTypeBinary ||
                            t.code == kSvTypeSerial;
     if ((sizes != 0 && !sizedType) || (t.code == kSvTypeSerial && sizes > 1) || !lx.AtEnd()) {
-        return false;
+        return kColTypeSpec;
     }
     *out = t;
-    return true;
+    return kOk;
+}
+
+bool svParseTypeName(std::string_view decl, SvType* out) {
+    return svCheckTypeName(decl, out) == kOk;
+}
+
+i64 svSerialStart(std::string_view decl) {
+    TypeLexer lx(decl);
+    lx.Word();
+    int start = 0;
+    int unused = 0;
+    int sizes = 0;
+    return lx.Sizes(&start, &unused, &sizes) && sizes == 1 ? start : 1;
+}
+
+std::string svStorageTypeName(const SvType& t) {
+    if (t.code == kSvTypeMoney) return "MONEY TEXT";
+    return "DECIMAL TEXT(" + std::to_string(t.precision) + "," + std::to_string(t.scale) + ")";
 }
 
 SvType svTypeOfValue(const SqlValue& v) {
@@ -641,76 +692,251 @@ SqlValue svColumnValue(sqlite3_stmt* st, int col) {
     return v;
 }
 
-DrvCode svBindValue(sqlite3_stmt* st, int index, u16 code, const u8* p, u32 n) {
+SqlValue svValueOf(sqlite3_value* v) {
+    SqlValue x;
+    switch (sqlite3_value_type(v)) {
+        case SQLITE_INTEGER:
+            x.kind = SqlValue::kInteger;
+            x.i = sqlite3_value_int64(v);
+            break;
+        case SQLITE_FLOAT:
+            x.kind = SqlValue::kReal;
+            x.d = sqlite3_value_double(v);
+            break;
+        case SQLITE_TEXT:
+            x.kind = SqlValue::kText;
+            x.bytes = sqlite3_value_text(v);
+            x.len = static_cast<u32>(sqlite3_value_bytes(v));
+            break;
+        case SQLITE_BLOB:
+            x.kind = SqlValue::kBlob;
+            x.bytes = static_cast<const u8*>(sqlite3_value_blob(v));
+            x.len = static_cast<u32>(sqlite3_value_bytes(v));
+            break;
+        default:
+            break;
+    }
+    return x;
+}
+
+std::string svDateText(i32 day) {
+    u16 y, mo, d;
+    if (i2date(day, &y, &mo, &d, nullptr) != kOk) return {};
+    char text[24];
+    std::snprintf(text, sizeof text, "%04u-%02u-%02u", unsigned{y}, unsigned{mo}, unsigned{d});
+    return text;
+}
+
+std::string svTimeText(i32 t, bool* cut) {
+    u16 h, mi, s;
+    i32 frac;
+    if (i2time(t, &h, &mi, &s, &frac) != kOk) return {};
+    char text[32];
+    const int len =
+        std::snprintf(text, sizeof text, "%02u:%02u:%02u", unsigned{h}, unsigned{mi}, unsigned{s});
+    if (frac / 10 != 0) std::snprintf(text + len, sizeof text - len, ".%03d", frac / 10);
+    if (cut != nullptr) *cut = frac % 10 != 0;
+    return text;
+}
+
+std::string svTimestampText(const u8* ts) {
+    i16 y;
+    u16 mo, d, h, mi, s;
+    u32 ns;
+    if (dec2ts(ts, &y, &mo, &d, &h, &mi, &s, &ns) != kOk) return {};
     char text[64];
-    int rc = SQLITE_OK;
+    const int len =
+        std::snprintf(text, sizeof text, "%04d-%02u-%02u %02u:%02u:%02u", int{y}, unsigned{mo},
+                      unsigned{d}, unsigned{h}, unsigned{mi}, unsigned{s});
+    if (ns != 0) std::snprintf(text + len, sizeof text - len, ".%03u", ns / 1000000);
+    return text;
+}
+
+DrvCode svDateTimeOf(const SqlValue& v, i32* day, i32* t) {
+    if (v.kind != SqlValue::kText) return kCannotCvtData;
+    u8 ts[kDecBufSize];
+    const DrvCode rc = TextToTimestamp(BytesOf(v), ts);
+    if (!isError(rc)) {
+        i32 seconds = 0;
+        u32 nanos = 0;
+        if (xdec2ts(day, &seconds, &nanos, ts) != kOk) return kInvalidTimestamp;
+        *t = seconds * 10000 + static_cast<i32>(nanos / 100000);
+        return rc;
+    }
+    // A time alone.
+    const DrvCode trc = TextToTime(BytesOf(v), t);
+    if (isError(trc)) return trc == kInvalidTime ? trc : rc;
+    *day = 0;
+    return trc;
+}
+
+std::string svValueText(const SqlValue& v, std::size_t max) {
+    std::string out;
+    char buf[40];
+    switch (v.kind) {
+        case SqlValue::kNull:
+            out = "NULL";
+            break;
+        case SqlValue::kInteger:
+        case SqlValue::kReal:
+            out = TextForm(v, buf);
+            break;
+        case SqlValue::kText:
+            out = "'" + std::string(BytesOf(v).substr(0, max)) + "'";
+            break;
+        case SqlValue::kBlob: {
+            static const char kHex[] = "0123456789ABCDEF";
+            out = "X'";
+            for (u32 k = 0; k < v.len && out.size() <= max; k++) {
+                out += kHex[v.bytes[k] >> 4];
+                out += kHex[v.bytes[k] & 15];
+            }
+            out += "'";
+            break;
+        }
+    }
+    if (out.size() > max) out = out.substr(0, max > 3 ? max - 3 : 0) + "...";
+    return out;
+}
+
+DrvCode svStoreValue(const SvType& t, const SqlValue& v, StoredValue* out) {
+    *out = StoredValue{};
+    if (v.kind == SqlValue::kNull) return kOk;
+    StoredValue x;
+    DrvCode rc = kOk;
+    switch (t.code) {
+        case kSvTypeInteger:
+        case kSvTypeSerial:
+            x.kind = SqlValue::kInteger;
+            rc = FittedInteger(t, v, &x.i);
+            break;
+        case kSvTypeFloat:
+            x.kind = SqlValue::kReal;
+            rc = ToDouble(v, &x.d);
+            if (rc == kOk && (!std::isfinite(x.d) || (t.length == 4 && std::fabs(x.d) > FLT_MAX))) {
+                rc = kDataCvtOverflow;
+            }
+            break;
+        case kSvTypeDecimal:
+        case kSvTypeMoney: {
+            u8 dec[kDecBufSize];
+            char text[40];
+            rc = ToDecimal(v, t.precision, t.scale, dec);
+            if (!isError(rc) && DecToStr(dec, text, sizeof text, t.scale) != 0) rc = kCannotCvtData;
+            x.kind = SqlValue::kText;
+            if (!isError(rc)) x.bytes = text;
+            break;
+        }
+        case kSvTypeChar:
+        case kSvTypeVarchar:
+        case kSvTypeBinary: {
+            char buf[40];
+            std::string_view b;
+            rc = FittedBytes(t, v, buf, &b);
+            x.kind = t.code == kSvTypeBinary ? SqlValue::kBlob : SqlValue::kText;
+            x.bytes = b;
+            break;
+        }
+        case kSvTypeDate:
+        case kSvTypeTime:
+        case kSvTypeTimestamp: {
+            if (v.kind != SqlValue::kText) return kCannotCvtData;
+            i32 n = 0;
+            u8 ts[kDecBufSize];
+            bool cut = false;
+            x.kind = SqlValue::kText;
+            if (t.code == kSvTypeDate) {
+                rc = TextToDate(BytesOf(v), &n);
+                if (!isError(rc)) x.bytes = svDateText(n);
+            } else if (t.code == kSvTypeTime) {
+                rc = TextToTime(BytesOf(v), &n);
+                if (!isError(rc)) x.bytes = svTimeText(n, &cut);
+            } else {
+                rc = TextToTimestamp(BytesOf(v), ts);
+                if (!isError(rc)) x.bytes = svTimestampText(ts);
+            }
+            if (!isError(rc) && x.bytes.empty()) rc = kCannotCvtData;
+            if (rc == kOk && cut) rc = kDataCvtTruncated;
+            break;
+        }
+        case kSvTypeOid: {
+            u8 b[kOidSize];
+            rc = OidBytes(v, b);
+            x.kind = SqlValue::kBlob;
+            x.bytes.assign(reinterpret_cast<const char*>(b), sizeof b);
+            break;
+        }
+        default:  // the long types keep what they are given
+            x.kind = v.kind;
+            x.i = v.i;
+            x.d = v.d;
+            if (v.bytes != nullptr) x.bytes.assign(reinterpret_cast<const char*>(v.bytes), v.len);
+            break;
+    }
+    if (!isError(rc)) *out = std::move(x);
+    return rc;
+}
+
+DrvCode svParamValue(u16 code, const u8* p, u32 n, SqlValue* v, std::string* hold) {
+    *v = SqlValue{};
+    auto text = [&](std::string form) {
+        *hold = std::move(form);
+        v->kind = SqlValue::kText;
+        v->bytes = reinterpret_cast<const u8*>(hold->data());
+        v->len = static_cast<u32>(hold->size());
+    };
     switch (code) {
         case kPrmInteger:
-        case kSvTypeSerial: {
-            i64 x = 0;
-            if (!ReadEither<i16, i32>(p, n, &x)) return kCannotCvtData;
-            rc = sqlite3_bind_int64(st, index, x);
-            break;
-        }
-        case kPrmFloat: {
-            double x = 0;
-            if (!ReadEither<float, double>(p, n, &x)) return kCannotCvtData;
-            rc = sqlite3_bind_double(st, index, x);
-            break;
-        }
+        case kSvTypeSerial:
+            if (!ReadEither<i16, i32>(p, n, &v->i)) return kCannotCvtData;
+            v->kind = SqlValue::kInteger;
+            return kOk;
+        case kPrmFloat:
+            if (!ReadEither<float, double>(p, n, &v->d)) return kCannotCvtData;
+            v->kind = SqlValue::kReal;
+            return kOk;
         case kSvTypeBinary:
         case kSvTypeOid:
         case kSvTypeLongVarbinary:
-            rc = sqlite3_bind_blob(st, index, n ? p : static_cast<const void*>(""),
-                                   static_cast<int>(n), SQLITE_TRANSIENT);
-            break;
         case kSvTypeChar:
         case kSvTypeVarchar:
         case kSvTypeLongVarchar:
-            return BindText(st, index, n ? reinterpret_cast<const char*>(p) : "",
-                            static_cast<int>(n));
+            v->kind = code == kSvTypeBinary || code == kSvTypeOid || code == kSvTypeLongVarbinary
+                          ? SqlValue::kBlob
+                          : SqlValue::kText;
+            v->bytes = n != 0 ? p : reinterpret_cast<const u8*>("");
+            v->len = n;
+            return kOk;
         case kSvTypeDecimal:
-        case kSvTypeMoney:
+        case kSvTypeMoney: {
+            // The slot may be longer than the decimal: its precision byte
+            // tells how much of it is the value.
+            char digits[64];
             if (n < 2 || p[0] < 1 || p[0] > kDecMaxPrecision ||
-                static_cast<u32>(DecTypeLen(p)) != n || DecToStr(p, text, sizeof text, p[1]) != 0) {
+                static_cast<u32>(DecTypeLen(p)) > n ||
+                DecToStr(p, digits, sizeof digits, p[1]) != 0) {
                 return kCannotCvtData;
             }
-            return BindText(st, index, text, -1);
-        case kSvTypeTimestamp: {
-            i16 y;
-            u16 mo, d, h, mi, s;
-            u32 ns;
-            if (n != kTimestampLen || dec2ts(p, &y, &mo, &d, &h, &mi, &s, &ns) != kOk) {
-                return kCannotCvtData;
-            }
-            int len = std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", y, mo, d, h,
-                                    mi, s);
-            if (ns != 0) std::snprintf(text + len, sizeof text - len, ".%03u", ns / 1000000);
-            return BindText(st, index, text, -1);
+            text(digits);
+            return kOk;
         }
-        case kSvTypeDate: {
-            i32 day;
-            u16 y, mo, d;
-            if (n != 4) return kCannotCvtData;
-            std::memcpy(&day, p, 4);
-            if (i2date(day, &y, &mo, &d, nullptr) != kOk) return kCannotCvtData;
-            std::snprintf(text, sizeof text, "%04d-%02d-%02d", y, mo, d);
-            return BindText(st, index, text, -1);
-        }
+        case kSvTypeTimestamp:
+        case kSvTypeDate:
         case kSvTypeTime: {
-            i32 t;
-            u16 h, mi, s;
-            i32 frac;
-            if (n != 4) return kCannotCvtData;
-            std::memcpy(&t, p, 4);
-            if (i2time(t, &h, &mi, &s, &frac) != kOk) return kCannotCvtData;
-            int len = std::snprintf(text, sizeof text, "%02d:%02d:%02d", h, mi, s);
-            if (frac != 0) std::snprintf(text + len, sizeof text - len, ".%03d", frac / 10);
-            return BindText(st, index, text, -1);
+            std::string form;
+            if (code == kSvTypeTimestamp) {
+                if (n == kTimestampLen) form = svTimestampText(p);
+            } else if (n == 4) {
+                i32 x;
+                std::memcpy(&x, p, 4);
+                form = code == kSvTypeDate ? svDateText(x) : svTimeText(x);
+            }
+            if (form.empty()) return kCannotCvtData;
+            text(std::move(form));
+            return kOk;
         }
         case kPrmNull:
-            rc = sqlite3_bind_null(st, index);
-            break;
+            return kOk;
         case kPrmDefault:
         case kPrmLongDesc:
         case kSvTypeFile:
@@ -720,7 +946,47 @@ DrvCode svBindValue(sqlite3_stmt* st, int index, u16 code, const u8* p, u32 n) {
         default:
             return kCannotCvtData;
     }
+}
+
+DrvCode svBindSqlValue(sqlite3_stmt* st, int index, const SqlValue& v) {
+    int rc = SQLITE_OK;
+    const auto n = static_cast<int>(v.len);
+    switch (v.kind) {
+        case SqlValue::kNull:
+            rc = sqlite3_bind_null(st, index);
+            break;
+        case SqlValue::kInteger:
+            rc = sqlite3_bind_int64(st, index, v.i);
+            break;
+        case SqlValue::kReal:
+            rc = sqlite3_bind_double(st, index, v.d);
+            break;
+        case SqlValue::kText:
+            return BindText(st, index, n != 0 ? reinterpret_cast<const char*>(v.bytes) : "", n);
+        case SqlValue::kBlob:
+            rc = sqlite3_bind_blob(st, index, n != 0 ? v.bytes : reinterpret_cast<const u8*>(""), n,
+                                   SQLITE_TRANSIENT);
+            break;
+    }
     return rc == SQLITE_OK ? kOk : 6104;
+}
+
+DrvCode svBindValue(sqlite3_stmt* st, int index, u16 code, const u8* p, u32 n,
+                    const SvType* described) {
+    SqlValue v;
+    std::string hold;
+    const DrvCode rc = svParamValue(code, p, n, &v, &hold);
+    if (rc != kOk) return rc;
+    StoredValue stored;
+    if (described != nullptr && v.kind != SqlValue::kNull &&
+        svStoreValue(*described, v, &stored) == kOk) {
+        v.kind = stored.kind;
+        v.i = stored.i;
+        v.d = stored.d;
+        v.bytes = reinterpret_cast<const u8*>(stored.bytes.data());
+        v.len = static_cast<u32>(stored.bytes.size());
+    }
+    return svBindSqlValue(st, index, v);
 }
 
 }  // namespace qv

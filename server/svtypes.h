@@ -28,7 +28,11 @@
 //   FILE                 14    24      5
 //
 // DECIMAL also answers to DEC and NUMERIC, CHAR to CHARACTER, VARCHAR to CHAR
-// VARYING and CHARACTER VARYING.  Integer and floating-point values travel in
+// VARYING and CHARACTER VARYING.  A table keeps its DECIMAL and MONEY columns
+// under the declared type "DECIMAL TEXT(p,s)" or "MONEY TEXT" (the statement
+// translator writes it), their values as exact decimal texts in the collation
+// QVDECIMAL (svfunc.h), which compares them with numbers and with each other
+// by value.  Integer and floating-point values travel in
 // the host's byte order (the reply converters turn them); packed decimals,
 // characters and binary bytes are never converted.
 //
@@ -40,12 +44,14 @@
 // Nothing here depends on the process locale.
 #pragma once
 
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "utbase.h"
 
 struct sqlite3_stmt;
+struct sqlite3_value;
 
 namespace qv {
 
@@ -73,7 +79,10 @@ inline constexpr i16 kSvLongDescLen = 24;     // bytes of a long-data descriptor
 inline constexpr i16 kSvMoneyPrecision = 17;  // MONEY is DECIMAL(17,2)
 inline constexpr i16 kSvMoneyScale = 2;
 
-// Codes of the coercion (catalogue codes).
+// The default of a SERIAL column in a table's definition (an SQL constant
+// expression): it stands for "no value given", which the write triggers
+// replace by the next number (svschema.h).  It lies outside SERIAL's range.
+inline constexpr const char* kSvSerialUnset = "(-9223372036854775807 - 1)";
 
 // A column or parameter type as the description block gives it.
 struct SvType {
@@ -93,11 +102,38 @@ struct SqlValue {
     u32 len = 0;                // their count
 };
 
+// A value in the form a table column keeps it (svStoreValue).
+struct StoredValue {
+    SqlValue::Kind kind = SqlValue::kNull;  // storage class
+    i64 i = 0;                              // kInteger
+    double d = 0;                           // kReal
+    std::string bytes;                      // kText and kBlob
+};
+
 // The type a declared type text names (case and blanks as SQLite keeps them),
 // with its length, precision and scale.  False when the text is not a type
 // of the server's SQL or its sizes are out of range (DECIMAL precision 1..17,
 // scale 0..precision; CHAR, VARCHAR and BINARY 1..3990; VARCHAR needs its n).
+// DECIMAL, DEC, NUMERIC and MONEY may be followed by the word TEXT (the
+// storage form, svStorageTypeName).
 bool svParseTypeName(std::string_view decl, SvType* out);
+
+// The first number of a SERIAL column declared decl ("SERIAL(100)": 100;
+// "SERIAL": 1).
+i64 svSerialStart(std::string_view decl);
+
+// svParseTypeName with the reason of a refusal: 0; 6551 for a text that
+// names no type of the server's SQL, sizes the type does not take or a
+// VARCHAR without its length; 6529 for a DECIMAL precision outside 1..17;
+// 6530 for a scale above the precision; 6528 for a length of 0; 6527 for a
+// length above 3990.
+DrvCode svCheckTypeName(std::string_view decl, SvType* out);
+
+// The declared type under which SQLite keeps a DECIMAL or MONEY column of
+// type t: "DECIMAL TEXT(p,s)" or "MONEY TEXT", which give the column SQLite's
+// text affinity, so that its exact decimal texts (svStoreValue) stay as they
+// are, and which svParseTypeName reads as the type.
+std::string svStorageTypeName(const SvType& t);
 
 // The type of a result column without a declared type, from one of its
 // values: an integer of 32 bits INTEGER, a larger one DECIMAL(17,0) below
@@ -120,15 +156,74 @@ DrvCode svEncodeValue(const SvType& t, const SqlValue& v, std::vector<u8>* out, 
 // Column col of the current row of st.
 SqlValue svColumnValue(sqlite3_stmt* st, int col);
 
-// Binds the parameter value of value code code (the n bytes at p, in host
-// order) to parameter index (1-based) of st: integers and floating-point
-// numbers as numbers, characters as text, binary bytes and OIDs as blobs,
-// NULL as NULL, packed decimals as their exact text, dates, times and
-// timestamps as ISO text ("yyyy-mm-dd", "hh:mm:ss[.fff]",
-// "yyyy-mm-dd hh:mm:ss[.fff]").  Returns 0; 5003 for a value its code does not
-// allow (a length or a packed value that is not well-formed); 5379 for DEFAULT,
-// long-data descriptors, file objects and server-mode values; or SQLite's bind
+// An argument of an SQL function (its bytes stay SQLite's).
+SqlValue svValueOf(sqlite3_value* v);
+
+// v converted to the form a table column of type t keeps, which
+// svEncodeValue reads back unchanged:
+//
+//   INTEGER, SMALLINT, SERIAL  an integer within the type's range
+//   FLOAT, DOUBLE              a finite real (FLOAT within the float range)
+//   DECIMAL, MONEY             the text of the value with exactly scale
+//                              fraction digits ("-12.50", "7")
+//   CHAR, VARCHAR              a text of at most length bytes (trailing
+//                              blanks beyond it are dropped)
+//   BINARY, OID                a blob (OID 8 bytes; an integer gives its
+//                              big-endian bytes)
+//   DATE                       the text "yyyy-mm-dd"
+//   TIME                       the text "hh:mm:ss" or "hh:mm:ss.fff"
+//   TIMESTAMP                  the text "yyyy-mm-dd hh:mm:ss[.fff]"
+//   LONG VARCHAR, LONG VARBINARY, FILE   the value unchanged
+//
+// NULL stays NULL.  Returns 0; 63 when digits had to be cut (the cut value is
+// in *out); or the code svEncodeValue answers for the value (5002, 5003, a
+// date or time code), *out then being NULL.
+DrvCode svStoreValue(const SvType& t, const SqlValue& v, StoredValue* out);
+
+// The stored texts of dates, times and timestamps (see svStoreValue), from a
+// day number, a time number (fractions below a millisecond are dropped:
+// *cut, when not null, tells whether any were) and a decimal timestamp.
+// Empty for a value that is not valid.
+std::string svDateText(i32 day);
+std::string svTimeText(i32 t, bool* cut = nullptr);
+std::string svTimestampText(const u8* ts);
+
+// The date and time a text stands for, read as svStoreValue reads DATE,
+// TIME and TIMESTAMP values: *day the day number (0 for a time alone), *t the
+// time number (0 for a date alone).  Returns 0 or 63 (fraction digits cut),
+// 5003 for a value that is no text, or the date or time code of the text.
+DrvCode svDateTimeOf(const SqlValue& v, i32* day, i32* t);
+
+// A short readable form of v for messages: a number as its text, a text
+// quoted, a blob as X'..', NULL as NULL; at most max bytes (a longer form is
+// cut and ends in "...").
+std::string svValueText(const SqlValue& v, std::size_t max);
+
+// The parameter value of value code code (the n bytes at p, in host order)
+// as an SQL value: integers (codes 0 and 15, 2 or 4 bytes) and floating-point
+// numbers (code 4, 4 or 8 bytes) as numbers, characters (2, 3, 10) as text,
+// binary bytes and OIDs (1, 6, 11) as blobs, NULL (13) as NULL, packed
+// decimals (5, 9) as their exact text (a slot may be longer than its
+// decimal: the precision byte tells its length), dates, times and timestamps
+// (8, 12, 7) as ISO text ("yyyy-mm-dd", "hh:mm:ss[.fff]",
+// "yyyy-mm-dd hh:mm:ss[.fff]").  Texts made here are kept in *hold, which
+// *v then points into.  Returns 0; 5003 for a value its code does not allow
+// (a length, or a packed value that is not well-formed, another code);
+// 5379 for DEFAULT (16), long-data descriptors, file objects and
+// server-mode values.
+DrvCode svParamValue(u16 code, const u8* p, u32 n, SqlValue* v, std::string* hold);
+
+// Binds v to parameter index (1-based) of st.  Returns 0, or SQLite's bind
 // failure as 6104.
-DrvCode svBindValue(sqlite3_stmt* st, int index, u16 code, const u8* p, u32 n);
+DrvCode svBindSqlValue(sqlite3_stmt* st, int index, const SqlValue& v);
+
+// Binds the parameter value of value code code (svParamValue) to parameter
+// index of st.  With the type the marker was described with (described not
+// null) a value that converts exactly to the form a column of that type keeps
+// (svStoreValue answers 0) is bound in that form, so that it compares with
+// the column's values as one of them; any other is bound as it came.
+// Returns svParamValue's refusals or svBindSqlValue's result.
+DrvCode svBindValue(sqlite3_stmt* st, int index, u16 code, const u8* p, u32 n,
+                    const SvType* described = nullptr);
 
 }  // namespace qv

@@ -17,6 +17,7 @@
 #include "apidescrec.h"
 #include "apierr.h"
 #include "apiexch.h"
+#include "apiparam.h"
 #include "apipfc.h"
 #include "apiresult.h"
 #include "apistate.h"
@@ -36,13 +37,6 @@ constexpr u32 kProcFileNameLen = 80;            // the procedure source file nam
 constexpr u32 kLogPieceBuf = 4096;              // bytes of a server log piece written at a time
 constexpr u32 kLogLast = 0x4;                   // piece flag of the last server log piece
 constexpr char kLogFileName[] = "/_spusr.log";  // appended to the DB_SPLOG folder
-
-constexpr u16 kBoundOutput = 2;             // APD bound flag of an output-only parameter
-constexpr u16 kBoundInOut = 3;              // APD bound flag of an input and output parameter
-constexpr i64 kNullData = -1;               // SQL_NULL_DATA
-constexpr i64 kDataAtExec = -2;             // SQL_DATA_AT_EXEC
-constexpr i64 kDefaultParam = -5;           // SQL_DEFAULT_PARAM
-constexpr i64 kLenDataAtExecOffset = -100;  // SQL_LEN_DATA_AT_EXEC_OFFSET
 
 // A statement an application may use: live and tagged as a statement (one
 // that another statement holds from the command cache is not).
@@ -219,14 +213,14 @@ DrvCode recvOutParams(Cmd* cmd, u32 len) {
         OutParamAt(block, len, k, &v);
         BindRec* b = bindRecAt(cmd->apd, v.param);
         if (b == nullptr || b->bound == 0) return API_ERR(cmd, kProcOutNoBuffer, v.param);
-        if (b->bound != kBoundOutput && b->bound != kBoundInOut) continue;
+        if (b->bound != kBoundOutputOnly && b->bound != kBoundInputOutput) continue;
         i64 length = 0;
         rc = convertOutValue(cmd, b, v, &length);
         if (isError(rc)) return rc;
         if (rc != kOk) code = rc;
-        if (length == kNullData) {
+        if (length == kLenNullData) {
             if (b->indicator == nullptr) return API_ERR(cmd, kIndicatorNotSupplied, v.param);
-            *b->indicator = kNullData;
+            *b->indicator = kLenNullData;
         } else if (b->lengthPtr != nullptr) {
             *b->lengthPtr = length;
         }
@@ -303,11 +297,11 @@ DrvCode recvServerLog(Cmd* cmd, bool write) {
 }
 
 // The parameter-set table of an execution with n described markers, into
-// cmd->prmSets; *len its bytes.  This driver converts no parameter values, so
-// an execution with markers cannot be sent: 5330.
+// cmd->prmSets; *len its bytes.  0, the highest conversion warning, or the
+// error that ended the build (nothing is then sent).
 DrvCode buildParamSets(Cmd* cmd, i16 n, u32* len) {
     *len = 0;
-    return API_ERR(cmd, kDrvNotCapable, static_cast<u32>(n));
+    return apiparambuf(cmd, 0, n, nullptr, cmd->ipd, nullptr, len);
 }
 
 // The reply of an execute (see the file comment of apiexec.h).  After the
@@ -475,17 +469,18 @@ DrvCode checkParams(Cmd* cmd, u16* dae, u16* daeCount) {
         const BindRec* b = bindRecAt(apd, p);
         const bool hasLen = b->lengthPtr != nullptr;
         const i64 len = hasLen ? *b->lengthPtr : 0;
-        if (b->bound == kBoundOutput) {
+        if (b->bound == kBoundOutputOnly) {
             if (b->value == nullptr && b->indicator == nullptr) {
                 return API_ERR(cmd, kIndicatorNotSupplied, p);
             }
             continue;
         }
-        if (b->value == nullptr && b->indicator != nullptr && *b->indicator != kNullData &&
-            hasLen && len != kDefaultParam && len != kDataAtExec && len > kLenDataAtExecOffset) {
+        if (b->value == nullptr && b->indicator != nullptr && *b->indicator != kLenNullData &&
+            hasLen && len != kLenDefaultParam && len != kLenDataAtExec &&
+            len > kLenDataAtExecBase) {
             return API_ERR(cmd, kTooFewParamNum, p);
         }
-        if (hasLen && (len == kDataAtExec || len <= kLenDataAtExecOffset)) {
+        if (hasLen && (len == kLenDataAtExec || len <= kLenDataAtExecBase)) {
             dae[(*daeCount)++] = static_cast<u16>(p);
         }
     }

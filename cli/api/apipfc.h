@@ -81,6 +81,9 @@ struct PrefetchCtl {
     u32 dataEnd;       // offset in buf just past the bytes of the last row held
     FetchPlan* plans;  // per result column, the conversion chosen for its binding; or null
     i32 planCap;       // entries of plans
+    // Positioned data at execution (the entries of apiexec.h, for columns).
+    u16 daeHdr[4];         // entries, entry being served, entries still to come
+    DaeEntry* daeEntries;  // the entries, in the execution memory; or null
 };
 
 // Makes the statement's prefetch control block for a row block of length

@@ -89,7 +89,8 @@ constexpr TypemapRow gbTypemap[kSqlTypeRows] = {
 constexpr i32 gbSql2sqlc[kSqlTypeRows] = {-7, 1, 1, -2, -2, -2, 1, 0,  1,  1,
                                           1,  4, 5, 8,  7,  8,  9, 10, 11, 1};
 
-// The class of a C type in gbSqlCSql.
+}  // namespace
+
 int cTypeClass(i16 cType) {
     switch (cType) {
         case 4:    // SQL_C_LONG
@@ -118,6 +119,8 @@ int cTypeClass(i16 cType) {
             return 0;
     }
 }
+
+namespace {
 
 // Whether the statement's environment is an ODBC 3 application's.
 bool odbc3(const Cmd* cmd) {

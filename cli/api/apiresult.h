@@ -62,6 +62,11 @@ bool sql2sdt(i16 sqlType, i16* code);
 // without a row.
 int sqlCSql(i16 sqlType, i16 cType);
 
+// The column of gbSqlCSql a C type selects: 0 character (and any type not
+// named), 1 LONG, SHORT and their signed forms, 2 FLOAT, DOUBLE, 3 BINARY,
+// 4 DATE, 5 TIME, 6 TIMESTAMP, 7 TINYINT, 8 NUMERIC, 9 BIT.
+int cTypeClass(i16 cType);
+
 // A row of gbTypemap: the row of gbTPDATA (-1 none), a column size read by
 // nothing, the display size and the octet length (-1 undefined, 2147483647
 // without limit).

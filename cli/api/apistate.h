@@ -37,6 +37,7 @@ enum : i16 {
     kFnPrepare = 19,            // SQLPrepare
     kFnRowCount = 20,           // SQLRowCount
     kFnSetCursorName = 21,      // SQLSetCursorName
+    kFnSetParamDone = 22,       // SQLBindParameter, SQLSetParam: their transitions (no rules)
     kFnTransact = 23,           // transaction end that closes cursors, and abort
     kFnBulkOperations = 24,     // SQLBulkOperations
     kFnDrop = 25,               // SQLFreeStmt with the drop option

@@ -219,6 +219,7 @@ template <Pass P>
 bool ConvertPrmValue(Walk<P>& w, u16 code, u64 off, u64 len) {
     switch (code) {
         case kPrmInteger:
+        case kPrmSerial:
             return SwapInt(w, off, len);
         case kPrmFloat:
             return SwapFloat(w, off, len);

@@ -544,7 +544,8 @@ class PfhRowTable {
 //               value k from the start of the PRMBUF (4)
 //   values: value k from the end offset of entry k - 1 to its own
 //
-// Value codes converted: 0 INTEGER (CvtS when 2 bytes long, else CvtL), 4
+// Value codes converted: 0 INTEGER and 15 SERIAL (CvtS when 2 bytes long,
+// else CvtL), 4
 // FLOAT (CvtF when 4 bytes long, else CvtD), 8 DATE and 12 TIME (CvtL), 0xFFFE
 // long-data descriptor (its u32 at 8); 0x7F01 a composite value: u16 item
 // count, then items {u8 kind, u8 count, u16 length}, kind 0 followed by one
@@ -582,6 +583,7 @@ enum : u16 {
     kPrmDate = 8,                // day number, i32
     kPrmTime = 12,               // time number, i32
     kPrmNull = 13,               // NULL, no bytes
+    kPrmSerial = 15,             // SERIAL, i32
     kPrmDefault = 16,            // DEFAULT, no bytes
     kPrmLongDesc = 0xFFFE,       // 24-byte long-data descriptor
     kPrmComposite = 0x7F01,      // server-mode binary value, a composite record

@@ -5,244 +5,20 @@
 // value of every type, rows affected, errors with their records, parameter
 // sets, blocks within the room offered, the scrolling model, transactions
 // over two sessions, in both byte orders.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 #include <vector>
 
-#include "netcvt.h"
-#include "netdes.h"
-#include "netio.h"
-#include "netrec.h"
-#include "support/bytes.h"
-#include "support/qvserver.h"
+#include "rawclient.h"
 #include "utdate.h"
-#include "utdec.h"
 
 using namespace qv;
 using qvtest::QvServer;
 
 namespace {
 
-using qvtest::Bytes;
-using qvtest::bytesOf;
-using qvtest::keyPow;
-using qvtest::textBytes;
-
-constexpr u32 kNone = 0xFFFFFFFF;  // rows affected of queries and DDL; no plan
-constexpr u16 kRoom = 0x2000;      // the room the client offers
-
-// One value of a row as the block holds it.
-struct Value {
-    u8 cls;       // value class
-    Bytes bytes;  // its bytes, in host order
-};
-using Row = std::vector<Value>;
-
-// A reply as the client reads it, every block in host order.
-struct Answer {
-    DrvCode rc = -1;  // 0, or the transport's code
-    RMSG1 head{};
-    RMSGERR err{};
-    Bytes desc;  // description block (flag 0x1)
-    Bytes rows;  // row block (flag 0x2): head, then the data part
-    i16 status() const { return head.status; }
-    std::string text() const { return std::string(WireText(err.text, sizeof err.text)); }
-};
-
-// The rows of a kind-6 row block in host order, checked on the way.
-std::vector<Row> rowsOf(const Bytes& b) {
-    std::vector<Row> out;
-    EXPECT_GE(b.size(), 8u);
-    if (b.size() < 8) return out;
-    EXPECT_EQ(b[0], 6);
-    EXPECT_EQ(Bytes(b.begin(), b.begin() + 4), Bytes(b.begin() + 4, b.begin() + 8));
-    if (CheckPfhData(b.data() + 4, static_cast<u32>(b.size() - 4)) != kOk) {
-        ADD_FAILURE() << "the row block does not check";
-        return out;
-    }
-    const u32 columns = b[1];
-    u32 at = 8;
-    for (u32 r = 0; r < DecodeU16(b.data() + 2); r++) {
-        Row row;
-        u32 prev = 2 * columns;
-        for (u32 c = 0; c < columns; c++) {
-            const u16 w = DecodeU16(b.data() + at + 2 * c);
-            row.push_back(
-                {OffsetClass(w), Bytes(b.begin() + at + prev, b.begin() + at + OffsetEnd(w))});
-            prev = OffsetEnd(w);
-        }
-        at += prev + prev % 2;
-        out.push_back(row);
-    }
-    EXPECT_EQ(at, b.size());
-    return out;
-}
-
-// The bytes of one value of a reply's row block; empty (and a failure) when
-// the block has no such value.
-Bytes cell(const Answer& a, std::size_t row = 0, std::size_t col = 0) {
-    const std::vector<Row> rows = rowsOf(a.rows);
-    if (row < rows.size() && col < rows[row].size()) return rows[row][col].bytes;
-    ADD_FAILURE() << "no value " << row << ", " << col;
-    return {};
-}
-
-// A packed decimal of the text with frac fraction digits.
-Bytes decimal(const char* digits, int frac, int p, int s) {
-    u8 d[kDecBufSize];
-    EXPECT_EQ(DecFromAsc(digits, static_cast<int>(std::strlen(digits)), frac, d, p, s), 0);
-    return Bytes(d, d + DecTypeLen(d));
-}
-
-// A parameter-set table of one set, the values given as {code, bytes}.
-Bytes paramTable(const std::vector<std::pair<u16, Bytes>>& values) {
-    const u32 n = static_cast<u32>(values.size());
-    Bytes prm((n + 1) * kPrmEntrySize);
-    EncodeU32(prm.data() + 4, (n + 1) * kPrmEntrySize);
-    for (u32 k = 0; k < n; k++) {
-        prm.insert(prm.end(), values[k].second.begin(), values[k].second.end());
-        EncodeU16(prm.data() + (k + 1) * kPrmEntrySize, values[k].first);
-        EncodeU32(prm.data() + (k + 1) * kPrmEntrySize + 4, static_cast<u32>(prm.size()));
-    }
-    const u32 head = kPrmTableHead + kPrmTableEntryHead;
-    Bytes t((head + prm.size() + 3) / 4 * 4);
-    EncodeU32(t.data(), 1);
-    EncodeU32(t.data() + kPrmTableHead, (n + 1) * kPrmEntrySize);
-    EncodeU32(t.data() + kPrmTableHead + 4, static_cast<u32>(prm.size()) - (n + 1) * kPrmEntrySize);
-    std::memcpy(t.data() + head, prm.data(), prm.size());
-    return t;
-}
-
-// One logged-in connection, spoken by hand.
-class Client {
-  public:
-    explicit Client(const QvServer& srv) : net{} {
-        net.sock = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(static_cast<u16>(srv.port()));
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ok = ::connect(net.sock, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && login();
-    }
-    ~Client() { netClear(&net); }
-
-    // Sends h with the items and reads the reply whole.
-    Answer call(RSQL h, const std::vector<std::pair<Bytes, NetCvt>>& items = {}) {
-        for (std::size_t i = 0; i < items.size(); i++)
-            h.itemLen[i] = static_cast<u32>(items[i].first.size());
-        midSend(&net, &h, utCvtRSQL, sizeof h);
-        for (const auto& [b, cvt] : items) midSend(&net, b.data(), cvt, static_cast<u32>(b.size()));
-        Answer a;
-        if (midCall(&net) != kOk) return a;
-        a.rc = netExchange(&net, [&]() -> DrvCode {
-            midRecv(&net, &a.head, utCvtRMSG1, sizeof a.head);
-            if (a.head.status > 99) {
-                midRecv(&net, &a.err, utCvtRMSGERR, sizeof a.err);
-                return kOk;
-            }
-            if (a.head.flags & kReplyDescription) {
-                a.desc.resize(a.head.word40);
-                midRecv(&net, a.desc.data(), utCvtDES, a.head.word40);
-            }
-            if (a.head.flags & kReplyRows) {
-                a.rows.resize(a.head.word44);
-                midRecv(&net, a.rows.data(), utCvtPFH_HDR, kPfhHeadSize);
-                midRecv(&net, a.rows.data() + 4, utCvtPFH_DATA, a.head.word44 - kPfhHeadSize);
-            }
-            return kOk;
-        });
-        return a;
-    }
-
-    u16 alloc() {
-        RSQL h = NewRSQL(kReqAllocStmt);
-        h.id = sessionId;
-        return static_cast<u16>(call(h).head.word40);
-    }
-    Answer text(u16 code, u16 stmt, const std::string& sql, u16 room = kRoom) {
-        RSQL h = NewRSQL(code);
-        h.word38 = static_cast<u16>(sql.size());
-        if (code == kReqExecDirect) h.word42 = room;
-        h.id = stmt;
-        return call(h, {{textBytes(sql), nullptr}});
-    }
-    Answer prepare(u16 stmt, const std::string& sql) { return text(kReqPrepare, stmt, sql); }
-    Answer direct(u16 stmt, const std::string& sql, u16 room = kRoom) {
-        return text(kReqExecDirect, stmt, sql, room);
-    }
-    Answer execute(u16 stmt, const Bytes& table = {}, u16 room = kRoom) {
-        RSQL h = NewRSQL(kReqExecute);
-        h.word40 = room;
-        h.word42 = 0xFFFF;
-        h.id = stmt;
-        h.word48 = static_cast<u32>(table.size());
-        if (table.empty()) return call(h);
-        return call(h, {{table, utCvtPRMBUFTBL}});
-    }
-    Answer fetch(u16 stmt, u16 code = kReqFetch, u16 dir = 0, i32 offset = 0, u32 room = 8192) {
-        RSQL h = NewRSQL(code);
-        h.word38 = static_cast<u16>(room >> 16);
-        h.word40 = static_cast<u16>(room);
-        h.word42 = dir;
-        h.id = stmt;
-        h.word48 = static_cast<u32>(offset);
-        return call(h);
-    }
-    Answer session(u16 code, u16 w38 = 0, u32 w48 = 0) {
-        RSQL h = NewRSQL(code);
-        h.word38 = w38;
-        h.id = sessionId;
-        h.word48 = w48;
-        return call(h);
-    }
-    // Runs sql on a statement of its own and returns the reply.
-    Answer run(const std::string& sql) { return direct(alloc(), sql); }
-
-    NetCtx net;
-    bool ok = false;
-    u32 sessionId = 0;
-
-  private:
-    bool login() {
-        u8 g[4];
-        u8 coded[8];
-        u8 key[8];
-        if (readn(net.sock, g, 4) != 4 || readn(net.sock, coded, 8) != 8) return false;
-        u32 word;
-        std::memcpy(&word, g, 4);
-        net.swap = (word & 0xFFFF) == 1 ? 0 : 1;
-        for (int i = 0; i < 8; i++) key[i] = keyPow(coded[i], QV_KEY_PRIVATE);
-        deskey(key, kDesEncrypt, net.encKeys);
-        deskey(key, kDesDecrypt, net.decKeys);
-        u16 words[2] = {htons(300), htons(7)};
-        if (writen(net.sock, words, 4) != 4) return false;
-        net.encMode = 1;
-        Bytes rec;
-        for (std::string f : {"db", "test", "secret", "host"}) {
-            rec.push_back(static_cast<u8>(f.size()));
-            rec.insert(rec.end(), f.begin(), f.end());
-        }
-        RSQL h = NewRSQL(kReqLogin);
-        h.word38 = static_cast<u16>(rec.size());
-        h.word48 = 0x300;
-        if (call(h, {{rec, nullptr}}).status() != 0) return false;
-        u32 w[3];
-        for (int i = 0; i < 3; i++) {
-            if (readS(net.sock, &w[i], 4, net.encMode, net.decKeys) != 4) return false;
-            if (net.swap) CvtL(&w[i]);
-            if (i == 0) net.encMode = static_cast<i32>(w[0]);
-        }
-        sessionId = w[2];
-        return true;
-    }
-};
+using namespace qvtest;
 
 // Each test runs against a server of each byte order, with DES and without.
 class ServerSql : public ::testing::TestWithParam<bool> {
@@ -275,7 +51,7 @@ TEST_P(ServerSql, PrepareDescribesEveryServerType) {
     ok("CREATE TABLE T (I INTEGER NOT NULL, S SMALLINT, F FLOAT, D DOUBLE, DC DECIMAL(10,2), "
        "M MONEY, C CHAR(10), V VARCHAR(20), B BINARY(8), DT DATE, TM TIME, TS TIMESTAMP, "
        "SR SERIAL, O OID, FI FILE, LV LONG VARCHAR, LB LONG VARBINARY, N NUMERIC(17), "
-       "X, E DOUBLE PRECISION)");
+       "E DOUBLE PRECISION)");
     struct Col {
         const char* name;
         i16 type, length, precision, scale;
@@ -287,7 +63,7 @@ TEST_P(ServerSql, PrepareDescribesEveryServerType) {
         {"DT", 8, 4, 0, 0, 1},   {"TM", 12, 4, 0, 0, 1},  {"TS", 7, 11, 17, 10, 1},
         {"SR", 15, 4, 10, 0, 3}, {"O", 6, 8, 0, 0, 1},    {"FI", 14, 24, 0, 0, 1},
         {"LV", 10, 24, 0, 0, 1}, {"LB", 11, 24, 0, 0, 1}, {"N", 5, 11, 17, 0, 1},
-        {"X", 3, 3990, 0, 0, 1}, {"E", 4, 8, 15, 0, 1},
+        {"E", 4, 8, 15, 0, 1},
     };
     const u16 st = c_.alloc();
     Answer a = c_.prepare(st, "SELECT * FROM T WHERE I = ? OR V = :v");
@@ -379,9 +155,15 @@ TEST_P(ServerSql, RowsCarryEveryTypeCoerced) {
         EXPECT_EQ(rows[0][i].cls, want[i].cls) << i;
         EXPECT_EQ(rows[0][i].bytes, want[i].bytes) << i;
     }
-    for (const Value& v : rows[1]) {
-        EXPECT_EQ(v.cls, kValueNull);
-        EXPECT_TRUE(v.bytes.empty());
+    // The second row is NULL but for its SERIAL column, which was numbered.
+    for (std::size_t i = 0; i < rows[1].size(); i++) {
+        const Value& v = rows[1][i];
+        if (i == 12) {
+            EXPECT_EQ(v.bytes, bytesOf<i32>(43));
+            continue;
+        }
+        EXPECT_EQ(v.cls, kValueNull) << i;
+        EXPECT_TRUE(v.bytes.empty()) << i;
     }
     // The first row's bytes exactly: the offset table, then the values.
     const u16 firstWord = DecodeU16(a.rows.data() + 8);
@@ -483,6 +265,94 @@ TEST_P(ServerSql, PreparedStatementsRunAgainWithParameterSets) {
     EXPECT_EQ(c_.execute(c_.alloc()).status(), 5313);
 }
 
+TEST_P(ServerSql, MarkersTakeTheirColumnsAndEveryValueCodeIsRead) {
+    ok("CREATE TABLE V (I INTEGER NOT NULL, S SMALLINT, SR SERIAL, F DOUBLE, R REAL, "
+       "DC DECIMAL(6,2), M MONEY, C CHAR(4), VC VARCHAR(8), B BINARY(2), O OID, DT DATE, "
+       "TM TIME, TS TIMESTAMP, DF INTEGER DEFAULT 42)");
+    const u16 ins = c_.alloc();
+    Answer a =
+        c_.prepare(ins, "INSERT INTO V VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    ASSERT_EQ(a.status(), 0) << a.text();
+    DesBlock d;
+    ASSERT_EQ(DecodeDesBlock(a.desc.data(), a.head.word40, kColumnDescSize, &d), kOk);
+    ASSERT_EQ(d.params, 15);
+    // The markers' types: SERIAL as INTEGER, MONEY as DECIMAL(17,2).
+    const i16 want[15][5] = {{0, 4, 10, 0, 0},  {0, 2, 5, 0, 1},    {0, 4, 10, 0, 1},
+                             {4, 8, 15, 0, 1},  {4, 4, 7, 0, 1},    {5, 6, 6, 2, 1},
+                             {5, 11, 17, 2, 1}, {2, 4, 0, 0, 1},    {3, 8, 0, 0, 1},
+                             {1, 2, 0, 0, 1},   {6, 8, 0, 0, 1},    {8, 4, 0, 0, 1},
+                             {12, 4, 0, 0, 1},  {7, 11, 17, 10, 1}, {0, 4, 10, 0, 1}};
+    for (u32 k = 0; k < 15; k++) {
+        const ServerParamDesc p = ParamDescAt(d, k);
+        EXPECT_EQ(p.type, want[k][0]) << k;
+        EXPECT_EQ(p.length, want[k][1]) << k;
+        EXPECT_EQ(p.precision, want[k][2]) << k;
+        EXPECT_EQ(p.scale, want[k][3]) << k;
+        EXPECT_EQ(p.flags, want[k][4]) << k;
+    }
+    i32 day = 0, t = 0;
+    ASSERT_EQ(date2i(1999, 1, 2, &day), kOk);
+    ASSERT_EQ(time2i(10, 20, 30, 0, &t), kOk);
+    u8 ts[kTimestampLen];
+    ASSERT_EQ(ts2dec(1999, 1, 2, 10, 20, 30, 0, ts), kOk);
+    Bytes slot = decimal("-1234", 2, 6, 2);  // in the client's 12-byte slot
+    slot.resize(12, 0xEE);
+    const Bytes oid = {1, 2, 3, 4, 5, 6, 7, 8};
+    a = c_.execute(ins, paramTable({{kPrmInteger, bytesOf<i32>(7)},
+                                    {kPrmInteger, bytesOf<i16>(-3)},
+                                    {kPrmSerial, bytesOf<i32>(77)},
+                                    {kPrmFloat, bytesOf<double>(2.5)},
+                                    {kPrmFloat, bytesOf<float>(0.5f)},
+                                    {5, slot},
+                                    {9, decimal("700", 2, 17, 2)},
+                                    {2, textBytes("ab")},
+                                    {3, textBytes("xyz")},
+                                    {kPrmBinary, {0x0A, 0xFF}},
+                                    {kPrmOid, oid},
+                                    {kPrmDate, bytesOf<i32>(day)},
+                                    {kPrmTime, bytesOf<i32>(t)},
+                                    {7, Bytes(ts, ts + kTimestampLen)},
+                                    {kPrmDefault, {}}}));
+    ASSERT_EQ(a.status(), 0) << a.text();
+    EXPECT_EQ(a.head.word48, 1u);
+    a = ok("SELECT * FROM V");
+    const Bytes cells[15] = {bytesOf<i32>(7),
+                             bytesOf<i16>(-3),
+                             bytesOf<i32>(77),
+                             bytesOf<double>(2.5),
+                             bytesOf<float>(0.5f),
+                             decimal("-1234", 2, 6, 2),
+                             decimal("700", 2, 17, 2),
+                             textBytes("ab  "),
+                             textBytes("xyz"),
+                             {0x0A, 0xFF},
+                             oid,
+                             bytesOf<i32>(day),
+                             bytesOf<i32>(t),
+                             Bytes(ts, ts + kTimestampLen),
+                             bytesOf<i32>(42)};
+    for (std::size_t k = 0; k < 15; k++) EXPECT_EQ(cell(a, 0, k), cells[k]) << k;
+
+    // A marker of a comparison takes its column's form: a decimal text finds
+    // the exact decimal, a day number the date.
+    const u16 sel = c_.alloc();
+    a = c_.prepare(sel,
+                   "SELECT COUNT(*) FROM V WHERE DC = ? AND DT BETWEEN ? AND ? AND I IN (?, 8)");
+    ASSERT_EQ(a.status(), 0) << a.text();
+    a = c_.execute(sel, paramTable({{3, textBytes("-12.340")},
+                                    {kPrmDate, bytesOf<i32>(day)},
+                                    {kPrmDate, bytesOf<i32>(day + 1)},
+                                    {kPrmInteger, bytesOf<i16>(7)}}));
+    ASSERT_EQ(a.status(), 0) << a.text();
+    EXPECT_EQ(cell(a), bytesOf<i32>(1));
+    // DEFAULT anywhere but the values of an INSERT.
+    const u16 upd = c_.alloc();
+    ASSERT_EQ(c_.prepare(upd, "UPDATE V SET S = ? WHERE I = 7").status(), 0);
+    a = c_.execute(upd, paramTable({{kPrmDefault, {}}}));
+    EXPECT_EQ(a.status(), 6159);
+    EXPECT_EQ(cell(ok("SELECT S FROM V")), bytesOf<i16>(-3));
+}
+
 TEST_P(ServerSql, BlocksStayWithinTheRoomAndEndWith41) {
     ok("CREATE TABLE B (N INTEGER, T VARCHAR(40))");
     ok("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 700) "
@@ -566,23 +436,17 @@ TEST_P(ServerSql, ScrollingFollowsTheCursorModel) {
     }
 }
 
-TEST_P(ServerSql, CoercionFailuresAndLongColumns) {
+TEST_P(ServerSql, WriteRefusalsAndLongColumns) {
     ok("CREATE TABLE E (K INTEGER, I INTEGER, C CHAR(3), W1 CHAR(3000), W2 CHAR(3000), "
        "L LONG VARCHAR)");
-    ok("INSERT INTO E (K, I, C) VALUES (1, 1, 'abc'), (2, 2, 'ab '), (3, 'x', 'a'), (4, 4, 'a')");
-    // The rows before a failing one are delivered; the failure comes next.
-    const u16 st = c_.alloc();
-    Answer a = c_.direct(st, "SELECT I FROM E ORDER BY K");
-    ASSERT_EQ(a.status(), 0);
-    EXPECT_EQ(rowsOf(a.rows).size(), 2u);
-    a = c_.fetch(st);
+    // A value that does not fit its column refuses the whole statement.
+    Answer a = c_.run("INSERT INTO E (K, I, C) VALUES (1, 1, 'abc'), (3, 'x', 'a')");
     EXPECT_EQ(a.status(), 5003);
-    EXPECT_EQ(a.text(), "row 3, column 1");
-    // A failing first row fails the execution.
-    EXPECT_EQ(c_.run("SELECT I FROM E WHERE K = 3").status(), 5003);
+    EXPECT_EQ(a.text(), "column I: 'x'");
+    EXPECT_EQ(cell(ok("SELECT COUNT(*) FROM E")), bytesOf<i32>(0));
+    ok("INSERT INTO E (K, I, C) VALUES (1, 1, 'abc'), (4, 4, 'a')");
     // Characters longer than the column fail; trailing blanks may go.
-    ok("UPDATE E SET C = 'abcd' WHERE K = 4");
-    EXPECT_EQ(c_.run("SELECT C FROM E WHERE K = 4").status(), 5002);
+    EXPECT_EQ(c_.run("UPDATE E SET C = 'abcd' WHERE K = 4").status(), 5002);
     ok("UPDATE E SET C = 'ab   ' WHERE K = 4");
     EXPECT_EQ(cell(ok("SELECT C FROM E WHERE K = 4")), textBytes("ab "));
     // A row above 4095 bytes.

@@ -1,5 +1,8 @@
 // dm_lost.cpp - the driver under unixODBC's driver manager: a connection
-// whose server was killed can still be released through the driver manager.
+// whose server was killed can still be released through the driver manager,
+// and parameters bound through the manager (SQLBindParameter, and
+// SQLBindParam, which the manager maps onto it) reach the driver with their
+// 64-bit lengths and indicators.
 //
 // The program links the driver manager only; the manager loads the driver
 // registered in the odbcinst.ini of the test's own folder (ODBCSYSINI and
@@ -92,6 +95,44 @@ TEST_F(DriverManager, ALostConnectionCanStillBeReleased) {
     EXPECT_EQ(rc, SQL_SUCCESS_WITH_INFO);
     EXPECT_EQ(state, "01000");
     freeConn();
+}
+
+TEST_F(DriverManager, ParametersBoundThroughTheManager) {
+    if (!connect()) GTEST_SKIP() << kNoOptions;
+    auto text = [](const char* s) { return reinterpret_cast<SQLCHAR*>(const_cast<char*>(s)); };
+    SQLHSTMT st = SQL_NULL_HSTMT;
+    ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, dbc_, &st), SQL_SUCCESS);
+    ASSERT_EQ(SQLExecDirect(st, text("CREATE TABLE p (a INTEGER, b VARCHAR(10))"), SQL_NTS),
+              SQL_SUCCESS);
+    ASSERT_EQ(SQLPrepare(st, text("INSERT INTO p VALUES (?, ?)"), SQL_NTS), SQL_SUCCESS);
+    SQLINTEGER a = 5;
+    char b[11] = "five";
+    SQLLEN aLen = 0, bLen = SQL_NTS;
+    ASSERT_EQ(
+        SQLBindParameter(st, 1, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 10, 0, &a, 0, &aLen),
+        SQL_SUCCESS);
+    ASSERT_EQ(SQLBindParam(st, 2, SQL_C_CHAR, SQL_VARCHAR, 10, 0, b, &bLen), SQL_SUCCESS);
+    EXPECT_EQ(SQLExecute(st), SQL_SUCCESS) << qvtest::diagOf(SQL_HANDLE_STMT, st).native;
+    a = 6;
+    bLen = SQL_NULL_DATA;
+    EXPECT_EQ(SQLExecute(st), SQL_SUCCESS) << qvtest::diagOf(SQL_HANDLE_STMT, st).native;
+    ASSERT_EQ(SQLExecDirect(st,
+                            text("SELECT COUNT(*), SUM(a), MAX(b) FROM p WHERE b IS NULL OR "
+                                 "b = 'five'"),
+                            SQL_NTS),
+              SQL_SUCCESS);
+    ASSERT_EQ(SQLFetch(st), SQL_SUCCESS);
+    SQLINTEGER count = 0, sum = 0;
+    char max[11] = {};
+    SQLLEN len = 0;
+    EXPECT_EQ(SQLGetData(st, 1, SQL_C_LONG, &count, 0, nullptr), SQL_SUCCESS);
+    EXPECT_EQ(SQLGetData(st, 2, SQL_C_LONG, &sum, 0, nullptr), SQL_SUCCESS);
+    EXPECT_EQ(SQLGetData(st, 3, SQL_C_CHAR, max, sizeof max, &len), SQL_SUCCESS);
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(sum, 11);
+    EXPECT_STREQ(max, "five");
+    EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, st), SQL_SUCCESS);
+    EXPECT_EQ(SQLDisconnect(dbc_), SQL_SUCCESS);
 }
 
 }  // namespace

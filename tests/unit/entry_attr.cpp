@@ -146,6 +146,7 @@ TEST_F(Entry, ClaimsOnlyExportedEntryPoints) {
     for (const Fn& f :
          {Fn{SQL_API_SQLDRIVERCONNECT, "SQLDriverConnect"},
           Fn{SQL_API_SQLBINDPARAM, "SQLBindParam"}, Fn{SQL_API_SQLCOPYDESC, "SQLCopyDesc"},
+          Fn{SQL_API_SQLBINDPARAMETER, "SQLBindParameter"}, Fn{SQL_API_SQLSETPARAM, "SQLSetParam"},
           Fn{SQL_API_SQLGETDESCFIELD, "SQLGetDescField"},
           Fn{SQL_API_SQLGETDESCREC, "SQLGetDescRec"},
           Fn{SQL_API_SQLSETDESCFIELD, "SQLSetDescField"},

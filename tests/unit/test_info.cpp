@@ -20,7 +20,7 @@ namespace {
 
 // Entry points of the interface that the library does not export yet: never
 // claimed by SQLGetFunctions.
-constexpr u16 kNotBuilt[] = {17, 21, 22, 24, 40, 47, 48, 49, 52, 53, 54, 60, 65, 66, 67, 68, 72};
+constexpr u16 kNotBuilt[] = {17, 21, 24, 40, 47, 48, 49, 52, 53, 54, 60, 65, 66, 67, 68};
 bool notBuilt(int id) {
     for (u16 x : kNotBuilt) {
         if (x == id) return true;
@@ -215,7 +215,7 @@ TEST_F(Info, Odbc3Bitmap) {
         // 1015, 1018.
         EXPECT_EQ(count, 24 + 14 + 4 + 1 + 5 + 1 - int(std::size(kNotBuilt)) + 15);
         for (int id : kNotBuilt) EXPECT_FALSE(bit(id)) << id;
-        for (int id : {1, 23, 44, 61, 1001, 1003, 1012, 1014, 1016, 1021})
+        for (int id : {1, 22, 23, 44, 61, 72, 1001, 1003, 1012, 1014, 1016, 1021})
             EXPECT_TRUE(bit(id)) << id;
         for (int id : {0, 41, 1002, 1004, 1009, 1018}) EXPECT_FALSE(bit(id)) << id;
         EXPECT_TRUE(bit(1008));

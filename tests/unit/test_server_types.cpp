@@ -12,45 +12,18 @@
 #include <vector>
 
 #include "netrec.h"
+#include "support/sqlvalue.h"
 #include "svsql.h"
 #include "svtypes.h"
 #include "utdate.h"
 #include "utdec.h"
 
 using namespace qv;
+using namespace qvtest;
 
 namespace {
 
 using Bytes = std::vector<u8>;
-
-SqlValue Int(i64 v) {
-    SqlValue x;
-    x.kind = SqlValue::kInteger;
-    x.i = v;
-    return x;
-}
-SqlValue Real(double v) {
-    SqlValue x;
-    x.kind = SqlValue::kReal;
-    x.d = v;
-    return x;
-}
-SqlValue Text(const char* s, SqlValue::Kind kind = SqlValue::kText) {
-    SqlValue x;
-    x.kind = kind;
-    x.bytes = reinterpret_cast<const u8*>(s);
-    x.len = static_cast<u32>(std::strlen(s));
-    return x;
-}
-SqlValue Blob(const char* s) {
-    return Text(s, SqlValue::kBlob);
-}
-
-SvType Type(const char* decl) {
-    SvType t;
-    EXPECT_TRUE(svParseTypeName(decl, &t)) << decl;
-    return t;
-}
 
 template <class T>
 Bytes Raw(T v) {
@@ -284,6 +257,17 @@ TEST(ServerTypes, BindValues) {
         {5, Dec("-1234", 2, 6, 2), 0, "text", "-12.34"},
         {5, Dec("0", 0, 5, 2), 0, "text", "0.00"},
         {5, {5, 2, 0x0A}, 5003, "", ""},
+        {5,
+         [] {  // a slot longer than its decimal
+             Bytes b = Dec("-1234", 2, 6, 2);
+             b.resize(12, 0xEE);
+             return b;
+         }(),
+         0, "text", "-12.34"},
+        {15, Raw<i32>(77), 0, "integer", "77"},
+        {6, Bytes(8, 'o'), 0, "blob", "oooooooo"},
+        {10, Str("long"), 0, "text", "long"},
+        {11, {3}, 0, "blob", "\x03"},
         {9, Dec("700", 2, 17, 2), 0, "text", "7.00"},
         {8, Day(1999, 1, 2), 0, "text", "1999-01-02"},
         {12, Time(1, 2, 3), 0, "text", "01:02:03"},
@@ -307,6 +291,33 @@ TEST(ServerTypes, BindValues) {
         EXPECT_EQ(
             std::string(text ? text : "", static_cast<std::size_t>(sqlite3_column_bytes(st, 1))),
             c.text);
+    }
+    // With the type its marker was described with, a value that converts
+    // exactly is bound in its column's form, any other as it came.
+    struct Described {
+        SvType type;
+        u16 code;
+        Bytes value;
+        const char* sqlType;
+        const char* text;
+    } const described[] = {
+        {Type("DECIMAL(6,2)"), 0, Raw<i32>(7), "text", "7.00"},
+        {Type("DECIMAL(6,2)"), 4, Raw<double>(1.005), "real", "1.005"},  // would be cut
+        {Type("DATE"), 3, Str("1999-01-02"), "text", "1999-01-02"},
+        {Type("INTEGER"), 3, Str("12"), "integer", "12"},
+        {Type("INTEGER"), 3, Str("x"), "text", "x"},  // not a number
+        {Type("CHAR(2)"), 3, Str("abc"), "text", "abc"},
+    };
+    for (const Described& c : described) {
+        SCOPED_TRACE(c.text);
+        sqlite3_reset(st);
+        sqlite3_clear_bindings(st);
+        ASSERT_EQ(
+            svBindValue(st, 1, c.code, c.value.data(), static_cast<u32>(c.value.size()), &c.type),
+            kOk);
+        ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+        EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)), c.sqlType);
+        EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(st, 1)), c.text);
     }
     sqlite3_finalize(st);
     sqlite3_close(db);
@@ -419,7 +430,7 @@ TEST_F(Cursor, BlocksWarningsFailuresAndRelease) {
     EXPECT_EQ(c_.nextBlock(8192, &b), kDataCvtTruncated);
     EXPECT_EQ(keys(b), (std::vector<i32>{2, 3}));
     EXPECT_EQ(c_.nextBlock(8192, &b), 5003);
-    EXPECT_EQ(c_.failureText(), "row 4, column 2");
+    EXPECT_EQ(c_.failureText(), "row 4, column 2 D: 'bad'");
     EXPECT_EQ(c_.count(), 3u);
     // Scrolling back works while nothing was released; a block that fills
     // the room exactly.

@@ -447,16 +447,17 @@ void IntAndChar(Fixture& f) {
 
 // A PRMBUF with one value of every converted code and some that are not.
 void EveryCode(Fixture& f) {
-    const u16 codes[] = {kPrmInteger,  kPrmFloat, kPrmFloat, kPrmDate,    kPrmTime,
-                         kPrmLongDesc, kPrmOid,   kPrmNull,  kPrmDefault, 5};
-    const u32 lens[] = {4, 8, 4, 4, 4, 24, 8, 0, 0, 3};
-    const u32 n = 10;
+    const u16 codes[] = {kPrmInteger, kPrmFloat, kPrmFloat,   kPrmDate, kPrmTime,  kPrmLongDesc,
+                         kPrmOid,     kPrmNull,  kPrmDefault, 5,        kPrmSerial};
+    const u32 lens[] = {4, 8, 4, 4, 4, 24, 8, 0, 0, 3, 4};
+    const u32 n = 11;
     u32 end = (n + 1) * 8;
     f.U16(0).Raw(2, 0).U32(end);
     for (u32 i = 0; i < n; ++i) f.U16(codes[i]).Raw(2, 0).U32(end += lens[i]);
     f.U32(0x01020304).F64(-2.25).F32(0.5f).U32(738000).U32(453000);
     f.Raw(8).U32(70000).Raw(4).Raw(8);  // long-data descriptor
     f.Raw(8).Raw(3);                    // OID, decimal
+    f.U32(0x0A0B0C0D);                  // SERIAL
 }
 
 // A table of two parameter sets; the second has an ignored-column list of 3
@@ -486,16 +487,16 @@ TEST(WireParameters, ConvertsValuesByCodeThenTheIndex) {
     u32 n = 0;
     const Bytes every = Both(EveryCode).host;
     ASSERT_EQ(CheckPRMBUF(every.data(), static_cast<u32>(every.size()), &n), 0);
-    EXPECT_EQ(n, 10u);
+    EXPECT_EQ(n, 11u);
     PrmBufValue v{};
     ASSERT_EQ(PrmBufValueAt(every.data(), static_cast<u32>(every.size()), 6, &v), 0);
     EXPECT_EQ(v.code, kPrmLongDesc);
     EXPECT_EQ(v.len, 24u);
-    EXPECT_EQ(v.data, every.data() + 88 + 24);
+    EXPECT_EQ(v.data, every.data() + 96 + 24);
     ASSERT_EQ(PrmBufValueAt(every.data(), static_cast<u32>(every.size()), 8, &v), 0);
     EXPECT_EQ(v.len, 0u);  // NULL
     EXPECT_EQ(PrmBufValueAt(every.data(), static_cast<u32>(every.size()), 0, &v), kNetInvRb);
-    EXPECT_EQ(PrmBufValueAt(every.data(), static_cast<u32>(every.size()), 11, &v), kNetInvRb);
+    EXPECT_EQ(PrmBufValueAt(every.data(), static_cast<u32>(every.size()), 12, &v), kNetInvRb);
 
     PrmBufTableCursor cur{};
     ASSERT_EQ(OpenPRMBUFTBL(table.host.data(), static_cast<u32>(table.host.size()), &cur), 0);

@@ -506,12 +506,13 @@ DrvCode xts2dec(i32 day, i32 seconds, u32 nanos, u8* ts) {
     double f = (seconds + nanos * 1e-9) / 86400;
     const double tenth = f * 1e10;
     if (tenth - std::floor(tenth) >= 0.5) f += 1e-10;
-    u8 frac[kDecBufSize];
-    u8 sum[kDecBufSize];
-    if (DecFromNumeric(f, frac, 8) != 0 || addid(day, frac, sum) != 0 ||
-        DecToDec(sum, kDecMaxPrecision, 10, sum) != 0)
+    // DecFromNumeric, addid and DecToDec to scale 10, without packing between.
+    DecParts frac;
+    DecParts sum;
+    if (DecFromNumericParts(f, 8, &frac) != 0 || DecAddLongParts(day, frac, &sum) != 0 ||
+        DecRescaleParts(sum, kDecMaxPrecision, 10, &sum) != 0)
         return kInvalidDateInteger;
-    std::memcpy(ts, sum, kTimestampLen);
+    DecPack(sum, ts);  // precision 17: kTimestampLen bytes
     return kOk;
 }
 

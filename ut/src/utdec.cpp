@@ -212,19 +212,23 @@ int CmpDouble(double d, double v) {
     return d < v ? -1 : (d > v ? 1 : 0);
 }
 
-// Rounds digit k of the 17 mantissa digits into digit k - 1 (half up, the
-// carry running left) and clears digit k; a carry out of the first digit makes
-// the mantissa 1000... and raises the exponent.
-void RoundInto(int* dig, int k, int* exp) {
-    if (dig[k] >= 5) {
-        int j = k - 1;
-        while (j >= 0 && ++dig[j] == 10) dig[j--] = 0;
-        if (j < 0) {
-            dig[0] = 1;
-            ++*exp;
-        }
-    }
-    dig[k] = 0;
+// x + y as adddd defines the sum's precision and scale (utdec.h).  0, or 1
+// when the sum does not fit.
+int AddNum(const Num& x, const Num& y, Num* out) {
+    const int ix = IntDigits(x);
+    const int iy = IntDigits(y);
+    int intDigits = (ix > iy ? ix : iy) + 1;
+    if (intDigits > kDecMaxPrecision) intDigits = kDecMaxPrecision;
+    int scale = x.scale > y.scale ? x.scale : y.scale;
+    if (intDigits + scale > kDecMaxPrecision) scale = kDecMaxPrecision - intDigits;
+    const i64 vx = i64(MagAtScale(x, scale));
+    const i64 vy = i64(MagAtScale(y, scale));
+    const i64 sum = (x.neg ? -vx : vx) + (y.neg ? -vy : vy);
+    const u64 mag = sum < 0 ? u64(-sum) : u64(sum);
+    const int prec = intDigits + scale;
+    if (mag >= kPow10[prec]) return 1;
+    *out = Num{mag, prec, scale, sum < 0};
+    return 0;
 }
 
 // Text of the magnitude of num, "-" first for sign 0, into out (41 bytes at
@@ -369,51 +373,163 @@ int DecToStr(const u8* dec, char* buf, i64 size, int frac) {
     return out.cut ? 1 : 0;
 }
 
-int DecFromNumeric(double v, u8* dec, int width) {
+namespace {
+
+using u128 = unsigned __int128;
+
+// 5^0 .. 5^32 (5^32 < 2^75).
+constexpr std::array<u128, 33> kPow5 = [] {
+    std::array<u128, 33> t{};
+    u128 v = 1;
+    for (auto& x : t) {
+        x = v;
+        v *= 5;
+    }
+    return t;
+}();
+
+constexpr u64 kTen16 = 10000000000000000;  // 10^16: the smallest 17-digit significand
+constexpr u64 kTen17 = 10 * kTen16;
+
+// The 17 significant digits of a (finite, 1e-17 <= a < 1e17) as to_chars
+// prints them in scientific form with 16 fraction digits: the significand
+// 10^16 <= *n < 10^17, correctly rounded with ties to even, and the decimal
+// exponent *exp of its first digit.  With a = m * 2^e exactly, the significand
+// is m * 10^q / 2^-e for q = 16 - exp, computed as m * 5^q shifted by e + q:
+// exact in 128 bits for q up to 32.  False for exponents below -16 (the
+// caller then prints the digits).
+bool Significand17(double a, u64* n, int* exp) {
+    const u64 bits = std::bit_cast<u64>(a);
+    const int biased = int(bits >> 52);
+    if (biased == 0) return false;  // subnormal: far below the range
+    const u64 m = (bits & ((u64{1} << 52) - 1)) | (u64{1} << 52);
+    const int e = biased - 1075;
+    // floor(log10(2^(biased - 1023))): one below the exponent, or the exponent.
+    int x10 = ((biased - 1023) * 1233) >> 12;
+    for (int tries = 0; tries < 4; ++tries) {
+        const int q = 16 - x10;
+        if (q < 0 || q > 32) return false;
+        const u128 x = u128(m) * kPow5[q];
+        const int shift = e + q;
+        u128 r;
+        if (shift >= 0) {
+            r = x << shift;  // a < 1e17 keeps the result below 2^57
+        } else {
+            const int k = -shift;
+            if (k >= 128) return false;
+            r = x >> k;
+            const u128 rem = x - (r << k);
+            const u128 half = u128(1) << (k - 1);
+            if (rem > half || (rem == half && (r & 1) != 0)) ++r;
+        }
+        if (r < kTen16) {
+            --x10;
+        } else if (r >= kTen17) {
+            ++x10;  // also a significand that rounded up to 10^17
+        } else {
+            *n = u64(r);
+            *exp = x10;
+            return true;
+        }
+    }
+    return false;
+}
+
+// The same through the text to_chars writes.
+void Significand17ByText(double a, u64* n, int* exp) {
+    char buf[32];
+    const auto r = std::to_chars(buf, buf + sizeof buf, a, std::chars_format::scientific, 16);
+    const char* p = buf;
+    u64 digits = u64(*p++ - '0');
+    ++p;  // the point
+    for (int i = 1; i < 17; ++i) digits = digits * 10 + u64(*p++ - '0');
+    ++p;  // 'e'
+    const bool negExp = *p++ == '-';
+    int x10 = 0;
+    for (; p < r.ptr; ++p) x10 = x10 * 10 + (*p - '0');
+    *n = digits;
+    *exp = negExp ? -x10 : x10;
+}
+
+// Rounds the 17-digit significand *n half up at its digit K (0-based from the
+// first): digit K and those after it become 0.  A carry out of the first
+// digit leaves 10^16 and raises *exp.
+template <int K>
+void RoundDigit(u64* n, int* exp) {
+    constexpr u64 unit = kPow10[16 - K];
+    const u64 digit = *n / unit % 10;
+    *n -= *n % unit;
+    *n -= digit * unit;
+    if (digit >= 5) *n += 10 * unit;
+    if (*n >= kTen17) {
+        *n = kTen16;
+        ++*exp;
+    }
+}
+
+}  // namespace
+
+int DecFromNumericParts(double v, int width, DecParts* out) {
     if ((width != 4 && width != 8) || std::isnan(v)) return 1;
     const double a = std::fabs(v);
     if (a >= 1e17) return 1;
     if (a < 1e-17) {
-        dec[0] = 1;
-        dec[1] = 0;
-        dec[2] = 0;
+        *out = DecParts{0, 1, 0, false};
         return 0;
     }
-    // "d.dddddddddddddddde-xx": the same digits as printf's "%.16E".
-    char buf[32];
-    const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific, 16);
-    const char* p = buf;
-    const bool neg = *p == '-';
-    if (neg) ++p;
-    int dig[17];
-    dig[0] = *p++ - '0';
-    ++p;  // the point
-    for (int i = 1; i < 17; ++i) dig[i] = *p++ - '0';
-    ++p;  // 'e'
-    const bool negExp = *p++ == '-';
-    int exp = 0;
-    for (; p < r.ptr; ++p) exp = exp * 10 + (*p - '0');
-    if (negExp) exp = -exp;
-
+    // The digits of "%.16E", then rounded to 15 significant digits (16 when
+    // the exponent is 13 or more), or to 6 (7) of the first 8 for width 4.
+    u64 mag;
+    int exp;
+    if (!Significand17(a, &mag, &exp)) Significand17ByText(a, &mag, &exp);
     const int e0 = exp;
     if (width == 8) {
-        RoundInto(dig, 16, &exp);
-        if (e0 < 13) RoundInto(dig, 15, &exp);
+        RoundDigit<16>(&mag, &exp);
+        if (e0 < 13) RoundDigit<15>(&mag, &exp);
     } else {
-        for (int i = 8; i < 17; ++i) dig[i] = 0;
-        RoundInto(dig, 7, &exp);
-        if (e0 < 13) RoundInto(dig, 6, &exp);
+        mag -= mag % kPow10[9];  // digits 8 to 16 dropped
+        RoundDigit<7>(&mag, &exp);
+        if (e0 < 13) RoundDigit<6>(&mag, &exp);
     }
     if (exp >= 17) return 1;
-
-    u64 mag = 0;
-    for (int i = 0; i < 17; ++i) mag = mag * 10 + u64(dig[i]);
     int scale = 16 - exp;
     if (exp < 0) {
         mag /= kPow10[-exp - 1];  // digits beyond the 17th decimal place are lost
         scale = 17;
     }
-    Pack(dec, 17, scale, neg, mag);
+    *out = DecParts{mag, 17, scale, std::signbit(v)};
+    return 0;
+}
+
+int DecFromNumeric(double v, u8* dec, int width) {
+    DecParts d;
+    if (DecFromNumericParts(v, width, &d) != 0) return 1;
+    Pack(dec, d.prec, d.scale, d.neg, d.mag);
+    return 0;
+}
+
+void DecPack(const DecParts& d, u8* dec) {
+    Pack(dec, d.prec, d.scale, d.neg, d.mag);
+}
+
+int DecAddLongParts(i32 i, const DecParts& d, DecParts* out) {
+    const Num x = FromInt(i);
+    const Num y{d.mag, d.prec, d.scale, d.neg};
+    Num r;
+    if (AddNum(x, y, &r) != 0) return 1;
+    *out = DecParts{r.mag, r.prec, r.scale, r.neg};
+    return 0;
+}
+
+int DecRescaleParts(const DecParts& d, int prec, int scale, DecParts* out) {
+    const Num n{d.mag, d.prec, d.scale, d.neg};
+    if (prec < 1 || prec > kDecMaxPrecision || scale < 0 || scale > prec) return 1;
+    if (prec == n.prec && scale == n.scale) {
+        *out = d;
+        return 0;
+    }
+    if (IntDigits(n) > prec - scale) return 1;
+    *out = DecParts{MagAtScale(n, scale), prec, scale, n.neg};
     return 0;
 }
 
@@ -553,21 +669,9 @@ int ShortCmpDec(i16 v, const u8* dec) {
 }
 
 int adddd(const u8* a, const u8* b, u8* r) {
-    Num x, y;
-    if (!Unpack(a, &x) || !Unpack(b, &y)) return 1;
-    const int ix = IntDigits(x);
-    const int iy = IntDigits(y);
-    int intDigits = (ix > iy ? ix : iy) + 1;
-    if (intDigits > kDecMaxPrecision) intDigits = kDecMaxPrecision;
-    int scale = x.scale > y.scale ? x.scale : y.scale;
-    if (intDigits + scale > kDecMaxPrecision) scale = kDecMaxPrecision - intDigits;
-    const i64 vx = i64(MagAtScale(x, scale));
-    const i64 vy = i64(MagAtScale(y, scale));
-    const i64 sum = (x.neg ? -vx : vx) + (y.neg ? -vy : vy);
-    const u64 mag = sum < 0 ? u64(-sum) : u64(sum);
-    const int prec = intDigits + scale;
-    if (mag >= kPow10[prec]) return 1;
-    Pack(r, prec, scale, sum < 0, mag);
+    Num x, y, sum;
+    if (!Unpack(a, &x) || !Unpack(b, &y) || AddNum(x, y, &sum) != 0) return 1;
+    Pack(r, sum.prec, sum.scale, sum.neg, sum.mag);
     return 0;
 }
 

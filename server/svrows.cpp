@@ -138,6 +138,16 @@ void SqlCursor::release() {
     std::erase_if(warn_, [this](const std::pair<u64, DrvCode>& w) { return w.first < first_; });
 }
 
+void SqlCursor::readAhead(u32 rows, u32 bytes) {
+    if (!open_ || pos_ < first_ || pos_ > held()) return;
+    const std::size_t k = static_cast<std::size_t>(pos_ - first_);
+    while (st_ != nullptr && held() - pos_ < rows) {
+        const std::size_t from = k < start_.size() ? start_[k] : data_.size();
+        if (data_.size() - from >= bytes) break;
+        if (!readRow()) break;
+    }
+}
+
 DrvCode SqlCursor::nextBlock(u32 room, RowBlock* out) {
     out->head.assign(kPfhHeadSize, 0);
     out->data.assign(kPfhHeadSize, 0);

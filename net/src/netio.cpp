@@ -433,6 +433,15 @@ i64 writeS(int sock, const void* buffer, u32 n, i32 mode, const u32* keys) {
     return n;
 }
 
+i64 writeSInPlace(int sock, u8* buffer, u32 n, i32 mode, const u32* keys) {
+    if (mode == 0) return writen(sock, buffer, n);
+    const u32 padded = (n + kDesBlock - 1) & ~(kDesBlock - 1);
+    std::memset(buffer + n, 0, padded - n);
+    desEcb(buffer, buffer, padded / kDesBlock, keys);
+    const i64 w = writen(sock, buffer, padded);
+    return w == padded ? n : w;
+}
+
 i64 readn(int sock, void* buffer, u32 n) {
     if (sock <= 0) {
         errno = EBADF;

@@ -214,6 +214,13 @@ i64 readS(int sock, void* buffer, u32 n, i32 mode, const u32* keys);
 // success (0 for n 0, with nothing written); any other result is a failure.
 i64 writeS(int sock, const void* buffer, u32 n, i32 mode, const u32* keys);
 
+// writeS of a buffer the caller gives up: under DES the n bytes are padded
+// with 0 and encrypted in place, so buffer must hold n rounded up to whole
+// blocks and holds cipher text afterwards; the whole run leaves in one write
+// call where the socket takes it.  Returns n on success (0 for n 0); any
+// other result is a failure.
+i64 writeSInPlace(int sock, u8* buffer, u32 n, i32 mode, const u32* keys);
+
 // Reads exactly n bytes from sock.  A read interrupted by a signal is retried up
 // to 20 times in a row, an end of data up to 10 times in a row (both counters
 // restart after every read that delivers bytes).  Returns n, a shorter count

@@ -31,6 +31,8 @@ constexpr std::array<T, N> PowersOfTen() {
 
 constexpr auto kPow10 = PowersOfTen<u64, 20>();      // 10^0 .. 10^19, exact
 constexpr auto kPow10d = PowersOfTen<double, 23>();  // 10^0 .. 10^22, all exact as doubles
+constexpr u64 kTen16 = kPow10[16];                   // the smallest 17-digit magnitude
+constexpr u64 kTen17 = kPow10[17];
 
 // A BCD byte to its value 0..99, or 0xFF when a nibble is above 9.
 constexpr std::array<u8, 256> kBcdValue = [] {
@@ -141,27 +143,88 @@ bool Unpack(const u8* dec, Num* n) {
     return true;
 }
 
+// v / 10^k for k 0..19, each case a division by a constant (a multiply).
+u64 DivPow10(u64 v, int k) {
+    switch (k) {
+#define QV_DIV_CASE(n) \
+    case n:            \
+        return v / kPow10[n];
+        QV_DIV_CASE(0)
+        QV_DIV_CASE(1)
+        QV_DIV_CASE(2)
+        QV_DIV_CASE(3)
+        QV_DIV_CASE(4)
+        QV_DIV_CASE(5)
+        QV_DIV_CASE(6)
+        QV_DIV_CASE(7)
+        QV_DIV_CASE(8)
+        QV_DIV_CASE(9)
+        QV_DIV_CASE(10)
+        QV_DIV_CASE(11)
+        QV_DIV_CASE(12)
+        QV_DIV_CASE(13)
+        QV_DIV_CASE(14)
+        QV_DIV_CASE(15)
+        QV_DIV_CASE(16)
+        QV_DIV_CASE(17)
+        QV_DIV_CASE(18)
+        QV_DIV_CASE(19)
+#undef QV_DIV_CASE
+        default:
+            return 0;
+    }
+}
+
+// The BCD byte of each value 0..99.
+constexpr std::array<u8, 100> kBcd = [] {
+    std::array<u8, 100> t{};
+    for (int i = 0; i < 100; ++i) t[i] = u8((i / 10) << 4 | (i % 10));
+    return t;
+}();
+
+// The 16 decimal digits of v < 10^16 as BCD, the first in the top nibble.
+u64 BinaryToBcd(u64 v) {
+    auto eight = [](u32 x) -> u64 {  // x < 10^8: 32 bits of BCD
+        const u32 a = x / 10000;
+        const u32 b = x % 10000;
+        return u64{kBcd[a / 100]} << 24 | u64{kBcd[a % 100]} << 16 | u64{kBcd[b / 100]} << 8 |
+               kBcd[b % 100];
+    };
+    return eight(u32(v / 100000000)) << 32 | eight(u32(v % 100000000));
+}
+
 // Writes a decimal of precision p (1..17), scale s and magnitude mag < 10^p.
 void Pack(u8* dec, int p, int s, bool neg, u64 mag) {
     dec[0] = u8(p);
     dec[1] = u8(s);
-    for (int i = p / 2 + 1; i > 0; --i) {
-        const unsigned v = unsigned(mag % 100);
-        mag /= 100;
-        const u8 bcd = u8((v / 10) << 4 | (v % 10));
-        dec[1 + i] = neg ? u8(0x99 - bcd) : bcd;
+    const int len = p / 2 + 1;
+    u64 x = BinaryToBcd(mag % kTen16);
+    u8 top = u8(mag / kTen16);  // the 17th digit: the field's first byte at precision 16, 17
+    if (neg) {
+        // Nines' complement: no nibble borrows, every one is a digit.
+        x = 0x9999999999999999 - x;
+        top = u8(0x99 - top);
+    }
+    if constexpr (std::endian::native == std::endian::little) x = __builtin_bswap64(x);
+    u8 be[8];
+    std::memcpy(be, &x, 8);
+    if (len == 9) {
+        dec[2] = top;
+        std::memcpy(dec + 3, be, 8);
+    } else {
+        std::memcpy(dec + 2, be + 8 - len, size_t(len));
     }
 }
 
 // Magnitude of n brought to scale s: digits beyond it are dropped.  Requires
 // that the result fits (digits of the integer part + s <= 19).
 u64 MagAtScale(const Num& n, int s) {
-    return s >= n.scale ? n.mag * kPow10[s - n.scale] : n.mag / kPow10[n.scale - s];
+    return s >= n.scale ? n.mag * kPow10[s - n.scale] : DivPow10(n.mag, n.scale - s);
 }
 
 // Count of significant integer digits of n.
 int IntDigits(const Num& n) {
-    return DigitCount(n.mag / kPow10[n.scale]);
+    return DigitCount(DivPow10(n.mag, n.scale));
 }
 
 Num FromInt(i64 v) {
@@ -388,9 +451,6 @@ constexpr std::array<u128, 33> kPow5 = [] {
     return t;
 }();
 
-constexpr u64 kTen16 = 10000000000000000;  // 10^16: the smallest 17-digit significand
-constexpr u64 kTen17 = 10 * kTen16;
-
 // The 17 significant digits of a (finite, 1e-17 <= a < 1e17) as to_chars
 // prints them in scientific form with 16 fraction digits: the significand
 // 10^16 <= *n < 10^17, correctly rounded with ties to even, and the decimal
@@ -494,7 +554,7 @@ int DecFromNumericParts(double v, int width, DecParts* out) {
     if (exp >= 17) return 1;
     int scale = 16 - exp;
     if (exp < 0) {
-        mag /= kPow10[-exp - 1];  // digits beyond the 17th decimal place are lost
+        mag = DivPow10(mag, -exp - 1);  // digits beyond the 17th decimal place are lost
         scale = 17;
     }
     *out = DecParts{mag, 17, scale, std::signbit(v)};

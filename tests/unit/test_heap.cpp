@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <thread>
 
 #include "utheap.h"
 #include "utreg.h"
@@ -150,6 +151,28 @@ TEST_F(HeapTest, LevelFourReleasesEveryCommandPointer) {
     EXPECT_EQ(heap->firstGroup.used, 0u);
     EXPECT_EQ(heap->firstGroup.next, nullptr);
     for (const auto& s : heap->firstGroup.slots) EXPECT_EQ(s.newest, nullptr);
+}
+
+// A thread that found an address live remembers it; a removal by another
+// thread, one by range, and a reuse of the address after its removal are each
+// seen at once.
+TEST(Registry, RemovalsAreSeenByThreadsThatFoundTheAddressLive) {
+    alignas(8) static char blocks[64];
+    void* a = &blocks[0];
+    void* b = &blocks[8];
+    ASSERT_TRUE(regAdd(a));
+    ASSERT_TRUE(regAdd(b));
+    EXPECT_TRUE(regLive(a));
+    EXPECT_TRUE(regLive(b));
+    std::thread([&] { regRemove(a); }).join();
+    EXPECT_FALSE(regLive(a));
+    EXPECT_TRUE(regLive(b));
+    std::thread([&] { regForgetRange(blocks, sizeof blocks); }).join();
+    EXPECT_FALSE(regLive(b));
+    ASSERT_TRUE(regAdd(a));  // the address reused
+    EXPECT_TRUE(regLive(a));
+    regRemove(a);
+    EXPECT_FALSE(regLive(a));
 }
 
 TEST(Meal, AllocatesFromTheProcessHeap) {

@@ -508,10 +508,19 @@ DrvCode xts2dec(i32 day, i32 seconds, u32 nanos, u8* ts) {
     if (tenth - std::floor(tenth) >= 0.5) f += 1e-10;
     // DecFromNumeric, addid and DecToDec to scale 10, without packing between.
     DecParts frac;
+    if (DecFromNumericParts(f, 8, &frac) != 0) return kInvalidDateInteger;
     DecParts sum;
-    if (DecFromNumericParts(f, 8, &frac) != 0 || DecAddLongParts(day, frac, &sum) != 0 ||
-        DecRescaleParts(sum, kDecMaxPrecision, 10, &sum) != 0)
+    if (day >= 0 && day < 10000000 && !frac.neg && (frac.scale == 17 || frac.mag == 0)) {
+        // The sum of a day of k digits and a fraction of scale 17 (or zero)
+        // keeps 16 - k fraction digits, which the rescaling cuts to 10: for
+        // k up to 6 the fraction's first 10 digits, for k = 7 its first 9.
+        const u64 digits = frac.mag / 10000000;
+        const u64 kept = day >= 1000000 ? digits / 10 * 10 : digits;
+        sum = DecParts{u64(day) * 10000000000 + kept, kDecMaxPrecision, 10, false};
+    } else if (DecAddLongParts(day, frac, &sum) != 0 ||
+               DecRescaleParts(sum, kDecMaxPrecision, 10, &sum) != 0) {
         return kInvalidDateInteger;
+    }
     DecPack(sum, ts);  // precision 17: kTimestampLen bytes
     return kOk;
 }

@@ -469,7 +469,8 @@ bool Significand17(double a, u64* n, int* exp) {
     for (int tries = 0; tries < 4; ++tries) {
         const int q = 16 - x10;
         if (q < 0 || q > 32) return false;
-        const u128 x = u128(m) * kPow5[q];
+        // 5^27 is the largest power below 2^64: one 64-bit product.
+        const u128 x = q <= 27 ? u128(m) * u64(kPow5[q]) : u128(m) * kPow5[q];
         const int shift = e + q;
         u128 r;
         if (shift >= 0) {

@@ -36,12 +36,14 @@ std::atomic<std::uint64_t> gRemovals{0};  // the removal generation
 
 constexpr int kSeen = 4;  // addresses each thread remembers
 
+// What one thread remembers, in one thread-local record (one lookup of its
+// address per call).
 struct Seen {
-    std::uintptr_t addr = 0;  // an address found live; 0 for none
-    std::uint64_t removals;   // the generation it was found under
+    std::uintptr_t addr[kSeen];     // addresses found live; 0 for none
+    std::uint64_t removals[kSeen];  // the generation each was found under
+    unsigned next;                  // the slot the next address takes
 };
-thread_local Seen tSeen[kSeen];
-thread_local unsigned tNext = 0;  // the slot the next address takes
+thread_local Seen tSeen;
 
 }  // namespace
 
@@ -58,23 +60,31 @@ bool regAdd(const void* p) noexcept {
 
 void regRemove(const void* p) noexcept {
     std::lock_guard<std::mutex> g(regLock());
-    regSet().erase(reinterpret_cast<std::uintptr_t>(p));
-    gRemovals.fetch_add(1, std::memory_order_release);
+    if (regSet().erase(reinterpret_cast<std::uintptr_t>(p)) != 0) {
+        gRemovals.fetch_add(1, std::memory_order_release);
+    }
 }
 
 bool regLive(const void* p) noexcept {
     if (p == nullptr) return false;
     const auto a = reinterpret_cast<std::uintptr_t>(p);
     const std::uint64_t gen = gRemovals.load(std::memory_order_acquire);
-    for (const Seen& s : tSeen) {
-        if (s.addr == a && s.removals == gen) return true;
+    Seen* mine = &tSeen;
+    asm("" : "+r"(mine));  // one lookup of the thread's record, kept in a register
+    Seen& seen = *mine;
+    for (int i = 0; i < kSeen; i++) {
+        if (seen.addr[i] == a && seen.removals[i] == gen) return true;
     }
     bool live;
     {
         std::lock_guard<std::mutex> g(regLock());
         live = regSet().count(a) != 0;
     }
-    if (live) tSeen[tNext++ % kSeen] = Seen{a, gen};
+    if (live) {
+        const unsigned slot = seen.next++ % kSeen;
+        seen.addr[slot] = a;
+        seen.removals[slot] = gen;
+    }
     return live;
 }
 
@@ -83,7 +93,10 @@ void regForgetRange(const void* lo, std::size_t n) noexcept {
     std::lock_guard<std::mutex> g(regLock());
     auto& s = regSet();
     if (s.empty()) return;
-    s.erase(s.lower_bound(a), s.lower_bound(a + n));
+    const auto first = s.lower_bound(a);
+    const auto last = s.lower_bound(a + n);
+    if (first == last) return;  // nothing forgotten: remembered answers stand
+    s.erase(first, last);
     gRemovals.fetch_add(1, std::memory_order_release);
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <thread>
+#include <vector>
 
 #include "utheap.h"
 #include "utreg.h"
@@ -173,6 +174,37 @@ TEST(Registry, RemovalsAreSeenByThreadsThatFoundTheAddressLive) {
     EXPECT_TRUE(regLive(a));
     regRemove(a);
     EXPECT_FALSE(regLive(a));
+}
+
+// More live addresses than the lookup table holds, removals in every way,
+// the rebuilds they cause and the reuse of addresses: the answers always
+// follow the set.
+TEST(Registry, AnswersFollowAddsAndRemovalsBeyondTheTable) {
+    static std::vector<u64> blocks(12000);
+    std::vector<bool> live(blocks.size(), false);
+    auto check = [&] {
+        for (size_t i = 0; i < blocks.size(); i++) ASSERT_EQ(regLive(&blocks[i]), live[i]) << i;
+    };
+    for (int round = 0; round < 3; round++) {
+        for (size_t i = 0; i < blocks.size(); i++) {
+            if (i % 3 != 0) continue;
+            ASSERT_TRUE(regAdd(&blocks[i]));
+            ASSERT_TRUE(regAdd(&blocks[i]));  // twice: still one address
+            live[i] = true;
+        }
+        check();
+        for (size_t i = 0; i < blocks.size(); i += 2) {
+            regRemove(&blocks[i]);
+            live[i] = false;
+        }
+        check();
+        regForgetRange(&blocks[1000], 2000 * sizeof(u64));
+        for (size_t i = 1000; i < 3000; i++) live[i] = false;
+        check();
+    }
+    regForgetRange(blocks.data(), blocks.size() * sizeof(u64));
+    live.assign(blocks.size(), false);
+    check();
 }
 
 TEST(Meal, AllocatesFromTheProcessHeap) {

@@ -5,13 +5,16 @@
 // caller's thread, but applications may use separate connections from
 // separate threads, so the set is guarded by a mutex.
 //
-// Every call checks its handles here, so each thread keeps the last few
-// addresses it found live, each with the removal generation it was found
-// under: a counter that every removal raises (under the lock, after the
-// erase).  A remembered address answers live only while the generation has
-// not moved since it was read before the lookup, so a removal makes every
-// remembered answer of every thread stale, and an address that was freed and
-// reused is looked up afresh.
+// Every call checks its handles here, so lookups do not take the mutex: a
+// fixed open-addressing table of atomic slots mirrors the set for readers.
+// Writers change it only under the mutex, after the set: an address is
+// placed in a slot once it is in the set, and its slot becomes a tombstone
+// as it leaves the set.  A reader that finds the address in a slot has seen
+// it live at that load; a reader that does not (an address never added, one
+// removed, or one the full table could not take) asks the set under the
+// mutex.  So the table can only make an answer faster, never different.
+// When tombstones and addresses fill half the table it is rebuilt from the
+// set, under the mutex; readers meanwhile miss and ask the set.
 #include "utreg.h"
 
 #include <atomic>
@@ -21,6 +24,12 @@
 
 namespace qv {
 namespace {
+
+constexpr std::size_t kSlotBits = 12;
+constexpr std::size_t kSlots = std::size_t{1} << kSlotBits;  // slots of the table
+constexpr std::size_t kProbes = 16;                          // slots a lookup visits at most
+constexpr std::uintptr_t kEmpty = 0;                         // a slot never used
+constexpr std::uintptr_t kTombstone = 1;                     // a slot whose address left
 
 std::mutex& regLock() {
     static std::mutex m;
@@ -32,60 +41,100 @@ std::set<std::uintptr_t>& regSet() {
     return *s;
 }
 
-std::atomic<std::uint64_t> gRemovals{0};  // the removal generation
+std::atomic<std::uintptr_t> gSlots[kSlots];  // the readers' table
+std::size_t gUsed = 0;                       // slots not empty (under the mutex)
+std::size_t gTombs = 0;                      // tombstones among them (under the mutex)
 
-constexpr int kSeen = 4;  // addresses each thread remembers
+std::size_t slotOf(std::uintptr_t a, std::size_t probe) {
+    const std::uint64_t h = (static_cast<std::uint64_t>(a) >> 3) * 0x9E3779B97F4A7C15ull;
+    return (static_cast<std::size_t>(h >> (64 - kSlotBits)) + probe) & (kSlots - 1);
+}
 
-// What one thread remembers, in one thread-local record (one lookup of its
-// address per call).
-struct Seen {
-    std::uintptr_t addr[kSeen];     // addresses found live; 0 for none
-    std::uint64_t removals[kSeen];  // the generation each was found under
-    unsigned next;                  // the slot the next address takes
-};
-thread_local Seen tSeen;
+// Places a in the table when a free slot is near enough (under the mutex).
+// When half of the table is used it is rebuilt first if a quarter of it is
+// tombstones; else a stays out (the set answers for it).
+void tablePut(std::uintptr_t a);
+
+void tableRebuild() {
+    for (auto& s : gSlots) s.store(kEmpty, std::memory_order_relaxed);
+    gUsed = 0;
+    gTombs = 0;
+    for (std::uintptr_t a : regSet()) {
+        if (gUsed >= kSlots / 2) break;
+        tablePut(a);
+    }
+}
+
+void tablePut(std::uintptr_t a) {
+    if (gUsed >= kSlots / 2) {
+        if (gTombs < kSlots / 4) return;
+        tableRebuild();
+        if (gUsed >= kSlots / 2) return;
+    }
+    std::atomic<std::uintptr_t>* free = nullptr;
+    for (std::size_t i = 0; i < kProbes; i++) {
+        std::atomic<std::uintptr_t>& s = gSlots[slotOf(a, i)];
+        const std::uintptr_t v = s.load(std::memory_order_relaxed);
+        if (v == a) return;  // there already: an address has one slot at most
+        if (v == kTombstone && free == nullptr) free = &s;
+        if (v == kEmpty) {
+            if (free == nullptr) {
+                free = &s;
+                gUsed++;
+            }
+            break;
+        }
+    }
+    if (free == nullptr) return;
+    if (free->load(std::memory_order_relaxed) == kTombstone) gTombs--;
+    free->store(a, std::memory_order_release);
+}
+
+// Turns a's slot into a tombstone (under the mutex, after the set's erase).
+void tableDrop(std::uintptr_t a) {
+    for (std::size_t i = 0; i < kProbes; i++) {
+        std::atomic<std::uintptr_t>& s = gSlots[slotOf(a, i)];
+        const std::uintptr_t v = s.load(std::memory_order_relaxed);
+        if (v == kEmpty) return;
+        if (v == a) {
+            s.store(kTombstone, std::memory_order_release);
+            gTombs++;
+            return;
+        }
+    }
+}
 
 }  // namespace
 
 bool regAdd(const void* p) noexcept {
     if (p == nullptr) return false;
+    const auto a = reinterpret_cast<std::uintptr_t>(p);
     std::lock_guard<std::mutex> g(regLock());
     try {
-        regSet().insert(reinterpret_cast<std::uintptr_t>(p));
+        regSet().insert(a);
     } catch (...) {
         return false;
     }
+    tablePut(a);
     return true;
 }
 
 void regRemove(const void* p) noexcept {
+    const auto a = reinterpret_cast<std::uintptr_t>(p);
     std::lock_guard<std::mutex> g(regLock());
-    if (regSet().erase(reinterpret_cast<std::uintptr_t>(p)) != 0) {
-        gRemovals.fetch_add(1, std::memory_order_release);
-    }
+    if (regSet().erase(a) != 0) tableDrop(a);
 }
 
 bool regLive(const void* p) noexcept {
     if (p == nullptr) return false;
     const auto a = reinterpret_cast<std::uintptr_t>(p);
-    const std::uint64_t gen = gRemovals.load(std::memory_order_acquire);
-    Seen* mine = &tSeen;
-    asm("" : "+r"(mine));  // one lookup of the thread's record, kept in a register
-    Seen& seen = *mine;
-    for (int i = 0; i < kSeen; i++) {
-        if (seen.addr[i] == a && seen.removals[i] == gen) return true;
+    for (std::size_t i = 0; i < kProbes; i++) {
+        const std::uintptr_t v = gSlots[slotOf(a, i)].load(std::memory_order_acquire);
+        if (v == a) return true;
+        if (v == kEmpty) break;
     }
-    bool live;
-    {
-        std::lock_guard<std::mutex> g(regLock());
-        live = regSet().count(a) != 0;
-    }
-    if (live) {
-        const unsigned slot = seen.next++ % kSeen;
-        seen.addr[slot] = a;
-        seen.removals[slot] = gen;
-    }
-    return live;
+    std::lock_guard<std::mutex> g(regLock());
+    return regSet().count(a) != 0;
 }
 
 void regForgetRange(const void* lo, std::size_t n) noexcept {
@@ -95,9 +144,8 @@ void regForgetRange(const void* lo, std::size_t n) noexcept {
     if (s.empty()) return;
     const auto first = s.lower_bound(a);
     const auto last = s.lower_bound(a + n);
-    if (first == last) return;  // nothing forgotten: remembered answers stand
+    for (auto it = first; it != last; ++it) tableDrop(*it);
     s.erase(first, last);
-    gRemovals.fetch_add(1, std::memory_order_release);
 }
 
 }  // namespace qv

@@ -440,6 +440,17 @@ namespace {
 
 using u128 = unsigned __int128;
 
+// 10^-17 .. 10^16 as doubles (those below 1 only near their values).
+constexpr std::array<double, 34> kPow10Near = [] {
+    std::array<double, 34> t{};
+    for (int k = -17; k <= 16; k++) {
+        double v = 1;
+        for (int i = 0; i < (k < 0 ? -k : k); i++) v = k < 0 ? v / 10 : v * 10;
+        t[size_t(k + 17)] = v;
+    }
+    return t;
+}();
+
 // 5^0 .. 5^32 (5^32 < 2^75).
 constexpr std::array<u128, 33> kPow5 = [] {
     std::array<u128, 33> t{};
@@ -464,8 +475,11 @@ bool Significand17(double a, u64* n, int* exp) {
     if (biased == 0) return false;  // subnormal: far below the range
     const u64 m = (bits & ((u64{1} << 52) - 1)) | (u64{1} << 52);
     const int e = biased - 1075;
-    // floor(log10(2^(biased - 1023))): one below the exponent, or the exponent.
+    // floor(log10(2^(biased - 1023))): one below the exponent, or the
+    // exponent; a comparison with the next power of ten (as a double: near
+    // one the loop below corrects it) settles which, mostly.
     int x10 = ((biased - 1023) * 1233) >> 12;
+    if (x10 >= -18 && x10 < 16 && a >= kPow10Near[x10 + 18]) ++x10;
     for (int tries = 0; tries < 4; ++tries) {
         const int q = 16 - x10;
         if (q < 0 || q > 32) return false;

@@ -62,12 +62,15 @@ const char kSvUsage[] =
     "                           CODE under its true length, then close\n"
     "  --wrong-length CODE:LEN  announce LEN as the length of the reply to request\n"
     "                           CODE, send the reply, then close\n"
+    "  --stall CODE             never answer request CODE: send nothing more and\n"
+    "                           wait until the client closes the connection (or\n"
+    "                           the server stops)\n"
     "\n"
     "Numbers are decimal or hexadecimal after 0x.\n";
 
 bool FaultOptions::any() const {
     return closeAfter >= 0 || !statuses.empty() || !refusals.empty() || cutCode >= 0 ||
-           lengthCode >= 0;
+           lengthCode >= 0 || stallCode >= 0;
 }
 
 i16 FaultOptions::statusFor(u16 code) const {
@@ -237,6 +240,13 @@ const ValuedOption kValued[] = {
          }
          o->faults.lengthCode = static_cast<i32>(code);
          o->faults.lengthWord = length;
+         return "";
+     }},
+    {"--stall",
+     [](const std::string& v, ServerOptions* o) -> std::string {
+         u32 code;
+         if (!svParseU32(v, &code) || code > 65535) return "--stall wants a request code";
+         o->faults.stallCode = static_cast<i32>(code);
          return "";
      }},
 };

@@ -3,9 +3,9 @@
 // svParseOptions reads the options into a ServerOptions and checks them
 // against each other; kSvUsage is the --help text, which lists every option.
 // Fault injection (the --close-after, --inject-status, --inject-error,
-// --refuse-option, --cut-reply and --wrong-length options) makes the server
-// misbehave on purpose for tests of the client, and is accepted only with a
-// loopback --listen address.
+// --refuse-option, --cut-reply, --wrong-length and --stall options) makes
+// the server misbehave on purpose for tests of the client, and is accepted
+// only with a loopback --listen address.
 #pragma once
 
 #include <string>
@@ -40,6 +40,7 @@ struct FaultOptions {
     u32 cutBytes = 0;               // payload bytes of that reply that are sent
     i32 lengthCode = -1;            // request code whose reply announces a wrong length; -1 none
     u32 lengthWord = 0;             // the length it announces
+    i32 stallCode = -1;             // request code never answered; -1 none
 
     // True when any fault is asked for.
     bool any() const;

@@ -133,6 +133,14 @@ void Session::closeConn() {
     netClose(&net_);
 }
 
+void Session::awaitClose() {
+    char sink[4096];
+    for (;;) {
+        const ssize_t n = ::recv(connFd_, sink, sizeof sink, 0);
+        if (n == 0 || (n < 0 && errno != EINTR)) return;
+    }
+}
+
 void Session::run() {
     if (!setUp()) return;
     for (;;) {
@@ -326,6 +334,12 @@ bool Session::sendReply(u16 code, Reply& rp) {
     const FaultOptions& f = opt_.faults;
     if (f.closeAfter >= 0 && replies_ >= static_cast<u32>(f.closeAfter)) {
         endSession("fault: closed instead of reply " + std::to_string(replies_ + 1));
+        return false;
+    }
+    if (static_cast<i32>(code) == f.stallCode) {
+        logf("fault: reply " + std::to_string(replies_ + 1) + " stalled");
+        awaitClose();
+        endSession("fault: stalled until the connection closed");
         return false;
     }
 

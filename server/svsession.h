@@ -161,6 +161,9 @@ class Session {
     // The encryption mode word under the login's DES, then the two server
     // words under the new mode.  false when the session ended.
     bool sendLoginWords();
+    // Reads away whatever the client sends until it closes the connection or
+    // the server shuts it down; sends nothing.
+    void awaitClose();
     // Closes the connection: shuts the accepted socket down for writing,
     // reads away unread input, closes the stream's socket.  Repeatable.
     void closeConn();

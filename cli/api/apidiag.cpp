@@ -239,10 +239,11 @@ DrvCode checkRowCountState(Cmd* cmd) {
 //   36      2     17
 //   38      2     handle kind: 3 statement, 2 connection
 //   44      4     server statement id or session id
-// Reply: RMSG1.  A status other than 0 is the result (an RMSGERR that follows
-// a status above 99 is read and dropped: the reader records nothing).  With
-// status 0 the u32 at 40 counts the further records and flag 0x40 announces
-// the ERRQ block of count x 116 bytes (utCvtERRQ).
+// Reply: RMSG1.  A status above 99 is the result (the RMSGERR that follows it
+// is read and dropped: the reader records nothing).  Otherwise, a warning
+// status too, the u32 at 40 counts the further records and flag 0x40
+// announces the ERRQ block of count x 116 bytes (utCvtERRQ), which is read,
+// so that a warning never leaves the block in the stream.
 //
 // A failed send or receive marks the connection lost; so does a reply that
 // fails a check (a block above the stream's cap, a count that overflows the
@@ -261,7 +262,7 @@ DrvCode fetchFurtherDiag(const Target& t, i32 recNo) {
                [&]() -> DrvCode {
                    RMSG1 reply{};
                    const DrvCode status = apiRecvHeader(dcb, &reply, nullptr);
-                   if (status != 0) return status;
+                   if (isError(status)) return status;
                    DiagReply got{reply.word40, reply.flags, nullptr, 0};
                    std::unique_ptr<u8[]> block;
                    if ((reply.flags & kReplyDiagnostics) != 0) {

@@ -82,8 +82,10 @@ extern "C" {
 
 SQLRETURN SQL_API SQLError(SQLHENV env, SQLHDBC dbc, SQLHSTMT stmt, SQLCHAR* sqlState,
                            SQLINTEGER* native, SQLCHAR* msg, SQLSMALLINT bufLen,
-                           SQLSMALLINT* lenOut) noexcept {
-    return guardFrame(kNoHandle, nullptr, [&] {
+                           SQLSMALLINT* lenOut) QV_ENTRY_NOEXCEPT {
+    const auto trace =
+        traced(SQL_API_SQLERROR, env, dbc, stmt, sqlState, native, msg, bufLen, lenOut);
+    return guardFrame(trace, kNoHandle, nullptr, [&] {
         // The most specific handle given is the one read.
         const int kind = stmt != SQL_NULL_HSTMT ? kKindStmt
                          : dbc != SQL_NULL_HDBC ? kKindConn
@@ -98,8 +100,10 @@ SQLRETURN SQL_API SQLError(SQLHENV env, SQLHDBC dbc, SQLHSTMT stmt, SQLCHAR* sql
 
 SQLRETURN SQL_API SQLGetDiagRec(SQLSMALLINT kind, SQLHANDLE handle, SQLSMALLINT recNo,
                                 SQLCHAR* sqlState, SQLINTEGER* native, SQLCHAR* msg,
-                                SQLSMALLINT bufLen, SQLSMALLINT* lenOut) noexcept {
-    return guardFrame(kNoHandle, nullptr, [&] {
+                                SQLSMALLINT bufLen, SQLSMALLINT* lenOut) QV_ENTRY_NOEXCEPT {
+    const auto trace =
+        traced(SQL_API_SQLGETDIAGREC, kind, handle, recNo, sqlState, native, msg, bufLen, lenOut);
+    return guardFrame(trace, kNoHandle, nullptr, [&] {
         HandleLock lock(kind, handle);
         return diagRc(apiGetDiagRec(kind, diagBlock(kind, handle), recNo, text(sqlState), native,
                                     text(msg), bufLen, lenOut));
@@ -108,8 +112,10 @@ SQLRETURN SQL_API SQLGetDiagRec(SQLSMALLINT kind, SQLHANDLE handle, SQLSMALLINT 
 
 SQLRETURN SQL_API SQLGetDiagField(SQLSMALLINT kind, SQLHANDLE handle, SQLSMALLINT recNo,
                                   SQLSMALLINT field, SQLPOINTER value, SQLSMALLINT bufLen,
-                                  SQLSMALLINT* lenOut) noexcept {
-    return guardFrame(kNoHandle, nullptr, [&] {
+                                  SQLSMALLINT* lenOut) QV_ENTRY_NOEXCEPT {
+    const auto trace =
+        traced(SQL_API_SQLGETDIAGFIELD, kind, handle, recNo, field, value, bufLen, lenOut);
+    return guardFrame(trace, kNoHandle, nullptr, [&] {
         HandleLock lock(kind, handle);
         return diagRc(
             apiGetDiagField(kind, diagBlock(kind, handle), recNo, field, value, bufLen, lenOut));

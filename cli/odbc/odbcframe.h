@@ -4,7 +4,7 @@
 // An entry point is the frame of its handle kind around one operation, given
 // as a callable that takes the handle's record and returns a driver code:
 //
-//   trace ENTER
+//   trace ENTER                                the entry's function id and arguments
 //   check the handle in the registry           invalid: SQL_INVALID_HANDLE
 //   take the handle's lock (apilock.h)         released meanwhile: likewise
 //   call the operation                         a stray exception: 5301
@@ -33,14 +33,9 @@
 #include "apierr.h"
 #include "apilock.h"
 #include "odbcapi.h"
+#include "odbctrace.h"
 
 namespace qv {
-
-// The places where the call trace writes when an entry point starts and
-// when it returns (fn: the entry point's name, rc: its return code).  Empty:
-// no call trace is written.
-inline void traceEnter(const char* /*fn*/) {}
-inline void traceExit(const char* /*fn*/, SQLRETURN /*rc*/) {}
 
 // The ODBC return code of a driver code: SQL_SUCCESS for 0, else the return
 // class of the code's catalogue row after its redirect (SQL_ERROR for a code
@@ -157,55 +152,56 @@ SQLRETURN body(typename Kind::Record* h, Op& op) noexcept {
     return finish<Kind>(h, code);
 }
 
-template <class Kind, class Op>
-SQLRETURN run(void* handle, Op& op, const char* fn) noexcept {
-    traceEnter(fn);
+template <class Kind, class Trace, class Op>
+SQLRETURN run(const Trace& trace, void* handle, Op& op) noexcept {
+    trace.enter();
     const SQLRETURN rc = body<Kind>(static_cast<typename Kind::Record*>(handle), op);
-    traceExit(fn, rc);
+    trace.exit(rc);
     return rc;
 }
 
 }  // namespace frame
 
 // The frames of the four handle kinds: op(record) runs on the record behind
-// the handle (AppEnv*, AppConn*, Cmd*, Desc*) and returns a driver code.  fn
-// names the entry point for the trace; it defaults to the caller's name.
-template <class Op>
-SQLRETURN envFrame(SQLHENV env, Op&& op, const char* fn = __builtin_FUNCTION()) noexcept {
-    return frame::run<frame::EnvKind>(env, op, fn);
+// the handle (AppEnv*, AppConn*, Cmd*, Desc*) and returns a driver code.
+// trace is the entry point's trace record, traced(id, arguments...) with its
+// function id and its own arguments in their order; it writes the ENTER and
+// EXIT records when the trace is on.
+template <class Trace, class Op>
+SQLRETURN envFrame(const Trace& trace, SQLHENV env, Op&& op) noexcept {
+    return frame::run<frame::EnvKind>(trace, env, op);
 }
-template <class Op>
-SQLRETURN envWalkFrame(SQLHENV env, Op&& op, const char* fn = __builtin_FUNCTION()) noexcept {
-    return frame::run<frame::EnvWalkKind>(env, op, fn);
+template <class Trace, class Op>
+SQLRETURN envWalkFrame(const Trace& trace, SQLHENV env, Op&& op) noexcept {
+    return frame::run<frame::EnvWalkKind>(trace, env, op);
 }
-template <class Op>
-SQLRETURN connFrame(SQLHDBC dbc, Op&& op, const char* fn = __builtin_FUNCTION()) noexcept {
-    return frame::run<frame::ConnKind>(dbc, op, fn);
+template <class Trace, class Op>
+SQLRETURN connFrame(const Trace& trace, SQLHDBC dbc, Op&& op) noexcept {
+    return frame::run<frame::ConnKind>(trace, dbc, op);
 }
-template <class Op>
-SQLRETURN stmtFrame(SQLHSTMT stmt, Op&& op, const char* fn = __builtin_FUNCTION()) noexcept {
-    return frame::run<frame::StmtKind>(stmt, op, fn);
+template <class Trace, class Op>
+SQLRETURN stmtFrame(const Trace& trace, SQLHSTMT stmt, Op&& op) noexcept {
+    return frame::run<frame::StmtKind>(trace, stmt, op);
 }
-template <class Op>
-SQLRETURN descFrame(SQLHDESC desc, Op&& op, const char* fn = __builtin_FUNCTION()) noexcept {
-    return frame::run<frame::DescKind>(desc, op, fn);
+template <class Trace, class Op>
+SQLRETURN descFrame(const Trace& trace, SQLHDESC desc, Op&& op) noexcept {
+    return frame::run<frame::DescKind>(trace, desc, op);
 }
 
 // The frame of an entry point that keeps its own logic in a named helper:
-// the trace hooks and the catch-all around helper(), which returns the entry
-// point's return code.  A stray exception is recorded on handle, a handle of
-// the kind, by recordInternalOn.
-template <class Helper>
-SQLRETURN guardFrame(int kind, void* handle, Helper&& helper,
-                     const char* fn = __builtin_FUNCTION()) noexcept {
-    traceEnter(fn);
+// the trace records and the catch-all around helper(), which returns the
+// entry point's return code.  A stray exception is recorded on handle, a
+// handle of the kind, by recordInternalOn.
+template <class Trace, class Helper>
+SQLRETURN guardFrame(const Trace& trace, int kind, void* handle, Helper&& helper) noexcept {
+    trace.enter();
     SQLRETURN rc;
     try {
         rc = helper();
     } catch (...) {
         rc = recordInternalOn(kind, handle);
     }
-    traceExit(fn, rc);
+    trace.exit(rc);
     return rc;
 }
 

@@ -28,32 +28,35 @@ DrvCode allocOnConnection(SQLSMALLINT kind, Dcb* dcb, SQLHANDLE* out) {
     return code == kInvEnvHandle ? kInvDcbHandle : code;
 }
 
-// The allocation entry points, fn their name: a handle of the kind on input.
-SQLRETURN allocHandle(SQLSMALLINT kind, SQLHANDLE input, SQLHANDLE* out, const char* fn) {
+// The allocation entry points, the ODBC 2 forms with the kind fixed: a
+// handle of the kind on input.  All are traced as SQLAllocHandle.  The first
+// environment allocation of the process reads the trace settings before its
+// ENTER record.
+SQLRETURN allocHandle(SQLSMALLINT kind, SQLHANDLE input, SQLHANDLE* out) {
+    const auto trace = traced(SQL_API_SQLALLOCHANDLE, kind, input, out);
     switch (kind) {
         case SQL_HANDLE_ENV:
-            return guardFrame(
-                kNoHandle, nullptr,
-                [&] { return envAllocRc(allocEnvHandle(reinterpret_cast<AppEnv**>(out))); }, fn);
+            traceConfigure();
+            return guardFrame(trace, kNoHandle, nullptr, [&] {
+                return envAllocRc(allocEnvHandle(reinterpret_cast<AppEnv**>(out)));
+            });
         case SQL_HANDLE_DBC:
-            return envFrame(
-                input,
-                [&](AppEnv* ae) { return allocConnHandle(ae, reinterpret_cast<AppConn**>(out)); },
-                fn);
+            return envFrame(trace, input, [&](AppEnv* ae) {
+                return allocConnHandle(ae, reinterpret_cast<AppConn**>(out));
+            });
         case SQL_HANDLE_STMT:
         case SQL_HANDLE_DESC:
-            return connFrame(
-                input, [&](AppConn* ac) { return allocOnConnection(kind, ac->dcb, out); }, fn);
+            return connFrame(trace, input,
+                             [&](AppConn* ac) { return allocOnConnection(kind, ac->dcb, out); });
         default:
-            return guardFrame(
-                kNoHandle, nullptr, [] { return SQLRETURN{SQL_ERROR}; }, fn);
+            return guardFrame(trace, kNoHandle, nullptr, [] { return SQLRETURN{SQL_ERROR}; });
     }
 }
 
 // Releases a handle of the kind.  A released handle is gone, so success
 // records nothing; a refusal is recorded on the block when it is still live
 // (and kept as the application handle's last code).
-SQLRETURN freeHandle(SQLSMALLINT kind, SQLHANDLE handle) {
+SQLRETURN releaseHandle(SQLSMALLINT kind, SQLHANDLE handle) {
     switch (kind) {
         case SQL_HANDLE_ENV: {
             auto* ae = static_cast<AppEnv*>(handle);
@@ -80,17 +83,27 @@ SQLRETURN freeHandle(SQLSMALLINT kind, SQLHANDLE handle) {
                                  : kind == SQL_HANDLE_DESC ? apiFreeDesc(static_cast<Desc*>(handle))
                                                            : kInvAttrId;
             if (code == kInvDescHandle) return SQL_INVALID_HANDLE;
-            if (code == kOk) return SQL_SUCCESS;
+            // Below 100 the handle is gone (a statement dropped with the
+            // server's warning among them): nothing is left to record on.
+            if (!isError(code)) return SQL_SUCCESS;
             return recordOn(kind, handle, code);
         }
     }
 }
 
-// SQLFreeStmt: a dropped statement is gone, so success records nothing.
+// The release entry points, the ODBC 2 forms with the kind fixed; all are
+// traced as SQLFreeHandle.
+SQLRETURN freeHandle(SQLSMALLINT kind, SQLHANDLE handle) {
+    return guardFrame(traced(SQL_API_SQLFREEHANDLE, kind, handle), kind, handle,
+                      [&] { return releaseHandle(kind, handle); });
+}
+
+// SQLFreeStmt: a dropped statement is gone, so its success (with a warning
+// of the server or without) records nothing.
 SQLRETURN freeStmt(SQLHSTMT stmt, SQLUSMALLINT option) {
     HandleLock lock(kKindStmt, stmt);
     const DrvCode code = apiFreeCmd(static_cast<Cmd*>(stmt), option);
-    if (code == kOk) return SQL_SUCCESS;
+    if (code == kOk || (option == SQL_DROP && !isError(code))) return SQL_SUCCESS;
     if (code == kInvCmdHandle) return SQL_INVALID_HANDLE;
     return recordOn(kKindStmt, stmt, code);
 }
@@ -99,37 +112,38 @@ SQLRETURN freeStmt(SQLHSTMT stmt, SQLUSMALLINT option) {
 
 extern "C" {
 
-SQLRETURN SQL_API SQLAllocHandle(SQLSMALLINT kind, SQLHANDLE input, SQLHANDLE* out) noexcept {
-    return allocHandle(kind, input, out, __func__);
+SQLRETURN SQL_API SQLAllocHandle(SQLSMALLINT kind, SQLHANDLE input,
+                                 SQLHANDLE* out) QV_ENTRY_NOEXCEPT {
+    return allocHandle(kind, input, out);
 }
 
-SQLRETURN SQL_API SQLFreeHandle(SQLSMALLINT kind, SQLHANDLE handle) noexcept {
-    return guardFrame(kind, handle, [&] { return freeHandle(kind, handle); });
+SQLRETURN SQL_API SQLFreeHandle(SQLSMALLINT kind, SQLHANDLE handle) QV_ENTRY_NOEXCEPT {
+    return freeHandle(kind, handle);
 }
 
-SQLRETURN SQL_API SQLAllocEnv(SQLHENV* out) noexcept {
-    return allocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, reinterpret_cast<SQLHANDLE*>(out),
-                       __func__);
+SQLRETURN SQL_API SQLAllocEnv(SQLHENV* out) QV_ENTRY_NOEXCEPT {
+    return allocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, reinterpret_cast<SQLHANDLE*>(out));
 }
 
-SQLRETURN SQL_API SQLAllocConnect(SQLHENV env, SQLHDBC* out) noexcept {
-    return allocHandle(SQL_HANDLE_DBC, env, reinterpret_cast<SQLHANDLE*>(out), __func__);
+SQLRETURN SQL_API SQLAllocConnect(SQLHENV env, SQLHDBC* out) QV_ENTRY_NOEXCEPT {
+    return allocHandle(SQL_HANDLE_DBC, env, reinterpret_cast<SQLHANDLE*>(out));
 }
 
-SQLRETURN SQL_API SQLAllocStmt(SQLHDBC conn, SQLHSTMT* out) noexcept {
-    return allocHandle(SQL_HANDLE_STMT, conn, reinterpret_cast<SQLHANDLE*>(out), __func__);
+SQLRETURN SQL_API SQLAllocStmt(SQLHDBC conn, SQLHSTMT* out) QV_ENTRY_NOEXCEPT {
+    return allocHandle(SQL_HANDLE_STMT, conn, reinterpret_cast<SQLHANDLE*>(out));
 }
 
-SQLRETURN SQL_API SQLFreeEnv(SQLHENV env) noexcept {
-    return guardFrame(SQL_HANDLE_ENV, env, [&] { return freeHandle(SQL_HANDLE_ENV, env); });
+SQLRETURN SQL_API SQLFreeEnv(SQLHENV env) QV_ENTRY_NOEXCEPT {
+    return freeHandle(SQL_HANDLE_ENV, env);
 }
 
-SQLRETURN SQL_API SQLFreeConnect(SQLHDBC conn) noexcept {
-    return guardFrame(SQL_HANDLE_DBC, conn, [&] { return freeHandle(SQL_HANDLE_DBC, conn); });
+SQLRETURN SQL_API SQLFreeConnect(SQLHDBC conn) QV_ENTRY_NOEXCEPT {
+    return freeHandle(SQL_HANDLE_DBC, conn);
 }
 
-SQLRETURN SQL_API SQLFreeStmt(SQLHSTMT stmt, SQLUSMALLINT option) noexcept {
-    return guardFrame(SQL_HANDLE_STMT, stmt, [&] { return freeStmt(stmt, option); });
+SQLRETURN SQL_API SQLFreeStmt(SQLHSTMT stmt, SQLUSMALLINT option) QV_ENTRY_NOEXCEPT {
+    return guardFrame(traced(SQL_API_SQLFREESTMT, stmt, option), SQL_HANDLE_STMT, stmt,
+                      [&] { return freeStmt(stmt, option); });
 }
 
 }  // extern "C"

@@ -20,20 +20,24 @@ extern "C" {
 SQLRETURN SQL_API SQLBindParameter(SQLHSTMT stmt, SQLUSMALLINT number, SQLSMALLINT ioType,
                                    SQLSMALLINT cType, SQLSMALLINT sqlType, SQLULEN columnSize,
                                    SQLSMALLINT digits, SQLPOINTER value, SQLLEN bufLen,
-                                   SQLLEN* ind) noexcept {
-    return stmtFrame(stmt, [&](Cmd* cmd) {
-        return apiSetParam(cmd, number, cType, sqlType, columnSize, digits, value, ind, ioType,
-                           bufLen);
-    });
+                                   SQLLEN* ind) QV_ENTRY_NOEXCEPT {
+    return stmtFrame(traced(SQL_API_SQLBINDPARAMETER, stmt, number, ioType, cType, sqlType,
+                            columnSize, digits, value, bufLen, ind),
+                     stmt, [&](Cmd* cmd) {
+                         return apiSetParam(cmd, number, cType, sqlType, columnSize, digits, value,
+                                            ind, ioType, bufLen);
+                     });
 }
 
 SQLRETURN SQL_API SQLSetParam(SQLHSTMT stmt, SQLUSMALLINT number, SQLSMALLINT cType,
                               SQLSMALLINT sqlType, SQLULEN columnSize, SQLSMALLINT digits,
-                              SQLPOINTER value, SQLLEN* ind) noexcept {
-    return stmtFrame(stmt, [&](Cmd* cmd) {
-        return apiSetParam(cmd, number, cType, sqlType, columnSize, digits, value, ind,
-                           SQL_PARAM_INPUT, 0);
-    });
+                              SQLPOINTER value, SQLLEN* ind) QV_ENTRY_NOEXCEPT {
+    return stmtFrame(
+        traced(SQL_API_SQLSETPARAM, stmt, number, cType, sqlType, columnSize, digits, value, ind),
+        stmt, [&](Cmd* cmd) {
+            return apiSetParam(cmd, number, cType, sqlType, columnSize, digits, value, ind,
+                               SQL_PARAM_INPUT, 0);
+        });
 }
 
 }  // extern "C"

@@ -63,18 +63,18 @@ DrvCode endEnvironment(AppEnv* ae, SQLSMALLINT completion) {
     return envCode;
 }
 
-// SQLEndTran over a handle of the kind, fn the entry point's name.
-SQLRETURN endTran(SQLSMALLINT kind, SQLHANDLE handle, SQLSMALLINT completion, const char* fn) {
+// SQLEndTran over a handle of the kind.
+SQLRETURN endTran(SQLSMALLINT kind, SQLHANDLE handle, SQLSMALLINT completion) {
+    const auto trace = traced(SQL_API_SQLENDTRAN, kind, handle, completion);
     switch (kind) {
         case SQL_HANDLE_ENV:
-            return envWalkFrame(
-                handle, [&](AppEnv* ae) { return endEnvironment(ae, completion); }, fn);
+            return envWalkFrame(trace, handle,
+                                [&](AppEnv* ae) { return endEnvironment(ae, completion); });
         case SQL_HANDLE_DBC:
-            return connFrame(
-                handle, [&](AppConn* ac) { return apiCompleteTran(ac->dcb, completion); }, fn);
+            return connFrame(trace, handle,
+                             [&](AppConn* ac) { return apiCompleteTran(ac->dcb, completion); });
         default:
-            return guardFrame(
-                kNoHandle, nullptr, [] { return SQLRETURN{SQL_ERROR}; }, fn);
+            return guardFrame(trace, kNoHandle, nullptr, [] { return SQLRETURN{SQL_ERROR}; });
     }
 }
 
@@ -82,15 +82,19 @@ SQLRETURN endTran(SQLSMALLINT kind, SQLHANDLE handle, SQLSMALLINT completion, co
 
 extern "C" {
 
-SQLRETURN SQL_API SQLEndTran(SQLSMALLINT kind, SQLHANDLE handle, SQLSMALLINT completion) noexcept {
-    return endTran(kind, handle, completion, __func__);
+SQLRETURN SQL_API SQLEndTran(SQLSMALLINT kind, SQLHANDLE handle,
+                             SQLSMALLINT completion) QV_ENTRY_NOEXCEPT {
+    return endTran(kind, handle, completion);
 }
 
-// Without a connection handle the environment's connections are ended.
-SQLRETURN SQL_API SQLTransact(SQLHENV env, SQLHDBC dbc, SQLUSMALLINT completion) noexcept {
-    const auto type = static_cast<SQLSMALLINT>(completion);
-    if (dbc == SQL_NULL_HDBC) return endTran(SQL_HANDLE_ENV, env, type, __func__);
-    return endTran(SQL_HANDLE_DBC, dbc, type, __func__);
+// Without a connection handle the environment's connections are ended.  Its
+// records enclose those of the SQLEndTran it runs.
+SQLRETURN SQL_API SQLTransact(SQLHENV env, SQLHDBC dbc, SQLUSMALLINT completion) QV_ENTRY_NOEXCEPT {
+    return guardFrame(traced(SQL_API_SQLTRANSACT, env, dbc, completion), kNoHandle, nullptr, [&] {
+        const auto type = static_cast<SQLSMALLINT>(completion);
+        if (dbc == SQL_NULL_HDBC) return endTran(SQL_HANDLE_ENV, env, type);
+        return endTran(SQL_HANDLE_DBC, dbc, type);
+    });
 }
 
 }  // extern "C"

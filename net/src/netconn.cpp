@@ -9,6 +9,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -241,6 +242,17 @@ DrvCode connectSocket(NetCtx* net, i32 timeout) {
     }
 }
 
+// Bounds every blocking read and write on sock by d; a zero d lifts the bound
+// (results not examined).
+void setIoTimeout(int sock, Clock::duration d) {
+    const auto us = std::chrono::duration_cast<std::chrono::microseconds>(d).count();
+    timeval tv{};
+    tv.tv_sec = static_cast<time_t>(us / 1000000);
+    tv.tv_usec = static_cast<suseconds_t>(us % 1000000);
+    setsockopt(sock, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    setsockopt(sock, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+}
+
 // Sets the socket options of a session (results not examined).
 void tuneSocket(int sock) {
     int one = 1;
@@ -346,6 +358,7 @@ DrvCode readRawWord(NetCtx* net, i32 mode, u32* out) {
 DrvCode readLoginReply(NetCtx* net, i32* sessionId) {
     RMSG1 reply;
     DrvCode rc = midRecv(net, &reply, utCvtRMSG1, sizeof reply);
+    if (rc == kOk) rc = netCheckStatus(net, reply.status);
     if (rc != kOk) return rc;
     if (reply.status > kMaxWarning) return takeServerError(net, reply.status);
     *sessionId = static_cast<i32>(reply.word40);
@@ -385,11 +398,19 @@ DrvCode connectTCP(NetCtx* net, CfgCtx* section, i32 timeout) {
     }
     DrvCode rc = resolveHost(net, host, &net->svAddr);
     if (rc != kOk) return rc;
+    const auto start = Clock::now();
     rc = connectSocket(net, timeout);
     if (rc != kOk) return rc;
 
     net->sendErr = 0;
     tuneSocket(net->sock);
+    if (timeout > 0) {
+        // The rest of the set-up and the login share the time-out with the
+        // connect: a server that accepts and then stays silent cannot hold
+        // the caller longer (a read that runs out fails as a short read).
+        const auto left = std::chrono::seconds(timeout) - (Clock::now() - start);
+        setIoTimeout(net->sock, std::max<Clock::duration>(left, std::chrono::seconds(1)));
+    }
     rc = readGreeting(net);
     if (rc != kOk) return rc;
 
@@ -469,6 +490,9 @@ DrvCode midConnect(NetCtx* net, char* /*serverName*/, CfgCtx* section, const cha
     if (rc != kOk) {
         netClose(net);
         midRelease(net);
+    } else if (timeout > 0) {
+        setIoTimeout(net->sock,
+                     Clock::duration::zero());  // the session's requests wait as long as they take
     }
     return rc;
 }
@@ -480,6 +504,7 @@ DrvCode midDisConn(NetCtx* net, i32 sessionId, u8 mode) {
     const NetReply r = netRequest(net, h, {}, [&]() -> DrvCode {
         RMSG1 reply;
         midRecv(net, &reply, utCvtRMSG1, sizeof reply);
+        netCheckStatus(net, reply.status);
         if (reply.status > kMaxWarning) return takeServerError(net, reply.status);
         return reply.status;
     });

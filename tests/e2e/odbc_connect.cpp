@@ -447,6 +447,22 @@ TEST_F(Connect, ARefusedLogoutStillReleasesTheHandle) {
     }
 }
 
+// A server that accepts and then never answers the login cannot hold the
+// connect past the login time-out: the connect fails (the server still
+// runs, silent) and the handle stays freeable.
+TEST_F(Connect, ASilentServerCannotHoldTheConnectPastItsTimeOut) {
+    QvServer silent({"--stall", "10"});
+    ASSERT_TRUE(silent.ok());
+    writeIni({section("DB1", silent, "DB_USRID=test\nDB_PASWD=secret\nDB_CTIMO=1\n")});
+    SQLHDBC h = newConn();
+    EXPECT_EQ(connect(h, "DB1", nullptr, nullptr), SQL_ERROR);
+    EXPECT_EQ(diagOf(SQL_HANDLE_DBC, h).state, "08S01");
+    EXPECT_EQ(appConn(h)->state, qv::kNotConnected);
+    EXPECT_EQ(appConn(h)->dcb->netCtx.sock, -1);
+    EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_DBC, h), SQL_SUCCESS);
+    conns_.pop_back();
+}
+
 TEST_F(Connect, AServerKilledMidSessionLeavesFreeableHandles) {
     const int fds = openFds();
     SQLHDBC a = newConn();

@@ -745,9 +745,10 @@ TEST(Program, HelpListsEveryOption) {
     Program p({"--help"});
     std::string out = Program::readAll(p.out);
     EXPECT_EQ(p.wait(), 0);
-    for (const char* opt : {"--listen", "--database", "--accounts", "--user", "--encryption",
-                            "--server-mode", "--greeting", "--log", "--swap-byte-order", "--help",
-                            "--close-after", "--inject-status", "--cut-reply", "--wrong-length"}) {
+    for (const char* opt :
+         {"--listen", "--database", "--accounts", "--user", "--encryption", "--server-mode",
+          "--greeting", "--log", "--swap-byte-order", "--help", "--close-after", "--inject-status",
+          "--cut-reply", "--wrong-length", "--stall"}) {
         EXPECT_TRUE(contains(out, opt)) << opt;
     }
 }

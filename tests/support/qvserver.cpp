@@ -68,12 +68,12 @@ void QvServer::kill() {
 void QvServer::stop() {
     if (pid_ > 0) {
         ::kill(pid_, SIGTERM);
-        for (int i = 0; i < 200; i++) {
+        for (int i = 0; i < 2000; i++) {
             if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
                 pid_ = -1;
                 return;
             }
-            usleep(10000);
+            usleep(1000);
         }
         kill();
     }

@@ -21,17 +21,20 @@ namespace {
 
 using Op = std::function<DrvCode()>;
 
+// The trace record of the calls below (the trace is off).
+const auto kTrace = traced(SQL_API_SQLCANCEL);
+
 // op in the frame of the handle kind, on h.
 SQLRETURN inFrame(int kind, void* h, const Op& op) {
     switch (kind) {
         case SQL_HANDLE_ENV:
-            return envFrame(h, [&](AppEnv*) { return op(); });
+            return envFrame(kTrace, h, [&](AppEnv*) { return op(); });
         case SQL_HANDLE_DBC:
-            return connFrame(h, [&](AppConn*) { return op(); });
+            return connFrame(kTrace, h, [&](AppConn*) { return op(); });
         case SQL_HANDLE_STMT:
-            return stmtFrame(h, [&](Cmd*) { return op(); });
+            return stmtFrame(kTrace, h, [&](Cmd*) { return op(); });
         default:
-            return descFrame(h, [&](Desc*) { return op(); });
+            return descFrame(kTrace, h, [&](Desc*) { return op(); });
     }
 }
 
@@ -97,7 +100,7 @@ TEST_F(Frames, StrayExceptionIsTheInternalErrorOfTheHandle) {
             h.diag->count = 3;  // records of an earlier call
             h.err->code = kDataTruncated;
             const Op& op = h.kind == SQL_HANDLE_STMT ? failsThenThrows : throws;
-            const SQLRETURN rc = guard ? guardFrame(h.kind, h.handle,
+            const SQLRETURN rc = guard ? guardFrame(kTrace, h.kind, h.handle,
                                                     [&] {
                                                         op();
                                                         return SQLRETURN{SQL_SUCCESS};
@@ -125,8 +128,9 @@ TEST_F(Frames, StrayExceptionIsTheInternalErrorOfTheHandle) {
 
     // Without a live handle nothing is recorded anywhere.
     int foreign[16] = {};
-    EXPECT_EQ(guardFrame(kNoHandle, nullptr, []() -> SQLRETURN { throw 1; }), SQL_ERROR);
-    EXPECT_EQ(guardFrame(SQL_HANDLE_STMT, foreign, []() -> SQLRETURN { throw 1; }), SQL_ERROR);
+    EXPECT_EQ(guardFrame(kTrace, kNoHandle, nullptr, []() -> SQLRETURN { throw 1; }), SQL_ERROR);
+    EXPECT_EQ(guardFrame(kTrace, SQL_HANDLE_STMT, foreign, []() -> SQLRETURN { throw 1; }),
+              SQL_ERROR);
     EXPECT_EQ(foreign[0], 0);
 }
 

@@ -208,6 +208,7 @@ TEST(Options, Parsing) {
         {{"--database", "d", "--user", "a:b", "--inject-status", "70000:5"}, "--inject-status"},
         {{"--database", "d", "--user", "a:b", "--cut-reply", "8"}, "--cut-reply"},
         {{"--database", "d", "--user", "a:b", "--close-after", "-1"}, "--close-after"},
+        {{"--database", "d", "--user", "a:b", "--stall", "70000"}, "--stall"},
         {{"--database", "d", "--user", "a:b", "--listen", "0.0.0.0:0", "--wrong-length", "8:9"},
          "loopback"},
     };

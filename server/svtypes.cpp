@@ -692,30 +692,9 @@ DrvCode svEncodeValue(const SvType& t, const SqlValue& v, std::vector<u8>* out, 
 }
 
 SqlValue svColumnValue(sqlite3_stmt* st, int col) {
-    SqlValue v;
-    switch (sqlite3_column_type(st, col)) {
-        case SQLITE_INTEGER:
-            v.kind = SqlValue::kInteger;
-            v.i = sqlite3_column_int64(st, col);
-            break;
-        case SQLITE_FLOAT:
-            v.kind = SqlValue::kReal;
-            v.d = sqlite3_column_double(st, col);
-            break;
-        case SQLITE_TEXT:
-            v.kind = SqlValue::kText;
-            v.bytes = sqlite3_column_text(st, col);
-            v.len = static_cast<u32>(sqlite3_column_bytes(st, col));
-            break;
-        case SQLITE_BLOB:
-            v.kind = SqlValue::kBlob;
-            v.bytes = static_cast<const u8*>(sqlite3_column_blob(st, col));
-            v.len = static_cast<u32>(sqlite3_column_bytes(st, col));
-            break;
-        default:
-            break;
-    }
-    return v;
+    // The column's value object read directly: the same type and bytes as
+    // the sqlite3_column_* calls, without their per-call overhead.
+    return svValueOf(sqlite3_column_value(st, col));
 }
 
 SqlValue svValueOf(sqlite3_value* v) {

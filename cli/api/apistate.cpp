@@ -487,4 +487,14 @@ void NextState(void* handle, i16 fnId, i16 code) {
     }
 }
 
+DrvCode CheckStmtState(Cmd* cmd, i16 fnId) {
+    if (!checking(cmd, Block::cmd)) return kOk;
+    return stmtCheck(cmd, rowId(mapId(fnId)));
+}
+
+void NextStmtState(Cmd* cmd, i16 fnId, i16 code) {
+    if (!checking(cmd, Block::cmd)) return;
+    stmtNext(cmd, rowId(mapId(fnId)), code);
+}
+
 }  // namespace qv

@@ -175,22 +175,23 @@ u64 DivPow10(u64 v, int k) {
     }
 }
 
-// The BCD byte of each value 0..99.
-constexpr std::array<u8, 100> kBcd = [] {
-    std::array<u8, 100> t{};
-    for (int i = 0; i < 100; ++i) t[i] = u8((i / 10) << 4 | (i % 10));
-    return t;
-}();
+// The 8 decimal digits of x < 10^8 as BCD, the first in the top nibble, by
+// divisions in lanes: two 4-digit halves in 32-bit lanes, then four 2-digit
+// quarters in 16-bit lanes, then their tens and ones (each product stays
+// inside its lane; the masks drop what a shift brings over from the next).
+u32 Bcd8(u32 x) {
+    u64 v = u64{x / 10000} << 32 | (x % 10000);                    // lanes below 10^4
+    const u64 hundreds = ((v * 5243) >> 19) & 0x0000007F0000007F;  // lane / 100
+    v = (hundreds << 16) | (v - hundreds * 100);                   // 16-bit lanes below 100
+    const u64 tens = ((v * 103) >> 10) & 0x000F000F000F000F;       // lane / 10
+    v = (tens << 4) | (v - tens * 10);                             // one BCD byte per 16-bit lane
+    return u32((v & 0xFF) | ((v >> 8) & 0xFF00) | ((v >> 16) & 0xFF0000) |
+               ((v >> 24) & 0xFF000000));
+}
 
 // The 16 decimal digits of v < 10^16 as BCD, the first in the top nibble.
 u64 BinaryToBcd(u64 v) {
-    auto eight = [](u32 x) -> u64 {  // x < 10^8: 32 bits of BCD
-        const u32 a = x / 10000;
-        const u32 b = x % 10000;
-        return u64{kBcd[a / 100]} << 24 | u64{kBcd[a % 100]} << 16 | u64{kBcd[b / 100]} << 8 |
-               kBcd[b % 100];
-    };
-    return eight(u32(v / 100000000)) << 32 | eight(u32(v % 100000000));
+    return u64{Bcd8(u32(v / 100000000))} << 32 | Bcd8(u32(v % 100000000));
 }
 
 // Writes a decimal of precision p (1..17), scale s and magnitude mag < 10^p.

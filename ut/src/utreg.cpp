@@ -23,13 +23,18 @@
 #include <set>
 
 namespace qv {
+
+std::atomic<std::uintptr_t> reg::gSlots[reg::kSlots];
+
 namespace {
 
-constexpr std::size_t kSlotBits = 12;
-constexpr std::size_t kSlots = std::size_t{1} << kSlotBits;  // slots of the table
-constexpr std::size_t kProbes = 16;                          // slots a lookup visits at most
-constexpr std::uintptr_t kEmpty = 0;                         // a slot never used
-constexpr std::uintptr_t kTombstone = 1;                     // a slot whose address left
+using reg::gSlots;
+using reg::kEmpty;
+using reg::kSlots;
+using reg::kTombstone;
+using reg::slotOf;
+
+constexpr std::size_t kProbes = 16;  // slots a lookup visits at most
 
 std::mutex& regLock() {
     static std::mutex m;
@@ -41,14 +46,8 @@ std::set<std::uintptr_t>& regSet() {
     return *s;
 }
 
-std::atomic<std::uintptr_t> gSlots[kSlots];  // the readers' table
-std::size_t gUsed = 0;                       // slots not empty (under the mutex)
-std::size_t gTombs = 0;                      // tombstones among them (under the mutex)
-
-std::size_t slotOf(std::uintptr_t a, std::size_t probe) {
-    const std::uint64_t h = (static_cast<std::uint64_t>(a) >> 3) * 0x9E3779B97F4A7C15ull;
-    return (static_cast<std::size_t>(h >> (64 - kSlotBits)) + probe) & (kSlots - 1);
-}
+std::size_t gUsed = 0;   // slots not empty (under the mutex)
+std::size_t gTombs = 0;  // tombstones among them (under the mutex)
 
 // Places a in the table when a free slot is near enough (under the mutex).
 // When half of the table is used it is rebuilt first if a quarter of it is
@@ -125,9 +124,7 @@ void regRemove(const void* p) noexcept {
     if (regSet().erase(a) != 0) tableDrop(a);
 }
 
-bool regLive(const void* p) noexcept {
-    if (p == nullptr) return false;
-    const auto a = reinterpret_cast<std::uintptr_t>(p);
+bool reg::liveAfterFirst(std::uintptr_t a) noexcept {
     for (std::size_t i = 0; i < kProbes; i++) {
         const std::uintptr_t v = gSlots[slotOf(a, i)].load(std::memory_order_acquire);
         if (v == a) return true;

@@ -154,6 +154,8 @@ DrvCode SqlCursor::nextBlock(u32 room, RowBlock* out) {
     out->rows = 0;
     DrvCode status = kOk;
     u32 size = 2 * kPfhHeadSize;
+    // The block's rows lie back to back in data_: from, then one copy.
+    const u64 from = pos_;
     while (out->rows < kMaxBlockRows && fillTo(pos_)) {
         const std::size_t k = pos_ - first_;
         const u32 len = rowEnd(k) - start_[k];
@@ -165,7 +167,6 @@ DrvCode SqlCursor::nextBlock(u32 room, RowBlock* out) {
             }
             break;
         }
-        out->data.insert(out->data.end(), data_.begin() + start_[k], data_.begin() + rowEnd(k));
         size += len;
         out->rows++;
         auto w = std::lower_bound(
@@ -173,6 +174,11 @@ DrvCode SqlCursor::nextBlock(u32 room, RowBlock* out) {
             [](const std::pair<u64, DrvCode>& x, u64 row) { return x.first < row; });
         if (w != warn_.end() && w->first == pos_) status = std::max(status, w->second);
         pos_++;
+    }
+    if (out->rows > 0) {
+        const std::size_t k = static_cast<std::size_t>(from - first_);
+        const auto begin = data_.begin() + start_[k];
+        out->data.insert(out->data.end(), begin, begin + (size - 2 * kPfhHeadSize));
     }
     const u8 columns = static_cast<u8>(types_->size());
     PutHead(out->head.data(), columns, out->rows);

@@ -1,17 +1,24 @@
 // Codecs of the fetch path: packed decimal to text and to double, day number
 // to date text, decimal timestamp to the ODBC timestamp structure, each
-// beside the C library doing the same job on the same values.
+// beside the C library doing the same job on the same values; the session
+// cipher, block by block and over whole messages, beside libcrypto's single
+// DES in electronic-codebook mode.
+#define OPENSSL_SUPPRESS_DEPRECATED
+#include <openssl/des.h>
+
 #include <benchmark/benchmark.h>
 #include <sqltypes.h>
 
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "netdes.h"
 #include "utdate.h"
 #include "utdec.h"
 
@@ -243,6 +250,65 @@ void BM_Baseline_GmtimeTimestamp(benchmark::State& state) {
     });
 }
 BENCHMARK(BM_Baseline_GmtimeTimestamp);
+
+// A message of 64 KB (the stream's buffer) under one key, encrypted over and
+// over in place.
+constexpr size_t kMessage = 65536;
+constexpr u8 kKey[8] = {0x13, 0x34, 0x57, 0x79, 0x9B, 0xBC, 0xDF, 0xF1};
+
+std::vector<u8> Message() {
+    std::vector<u8> m(kMessage);
+    std::mt19937 rng(5);
+    for (u8& b : m) b = u8(rng());
+    return m;
+}
+
+// The block function, one block at a time, as des calls it.
+void BM_DesBlockByBlock(benchmark::State& state) {
+    std::vector<u8> m = Message();
+    u32 ks[kDesKeyWords];
+    deskey(kKey, kDesEncrypt, ks);
+    for (auto _ : state) {
+        for (size_t i = 0; i < m.size(); i += kDesBlock) des(&m[i], &m[i], ks);
+        benchmark::DoNotOptimize(m.data());
+    }
+    state.SetBytesProcessed(i64(state.iterations()) * i64(m.size()));
+}
+BENCHMARK(BM_DesBlockByBlock);
+
+// The many-block form over the message, with range(0) bytes per call (the
+// sizes a session sends: a request, a row block, the whole buffer).
+void BM_DesEcb(benchmark::State& state) {
+    std::vector<u8> m = Message();
+    const size_t chunk = size_t(state.range(0));
+    u32 ks[kDesKeyWords];
+    deskey(kKey, kDesEncrypt, ks);
+    for (auto _ : state) {
+        for (size_t i = 0; i + chunk <= m.size(); i += chunk) {
+            desEcb(&m[i], &m[i], chunk / kDesBlock, ks);
+        }
+        benchmark::DoNotOptimize(m.data());
+    }
+    state.SetBytesProcessed(i64(state.iterations()) * i64(m.size() / chunk * chunk));
+}
+BENCHMARK(BM_DesEcb)->Arg(512)->Arg(4096)->Arg(65536);
+
+void BM_Baseline_LibcryptoDesEcb(benchmark::State& state) {
+    std::vector<u8> m = Message();
+    DES_cblock key;
+    std::memcpy(key, kKey, sizeof key);
+    DES_key_schedule ks;
+    DES_set_key_unchecked(&key, &ks);
+    for (auto _ : state) {
+        for (size_t i = 0; i < m.size(); i += kDesBlock) {
+            auto* block = reinterpret_cast<DES_cblock*>(&m[i]);
+            DES_ecb_encrypt(block, block, &ks, DES_ENCRYPT);
+        }
+        benchmark::DoNotOptimize(m.data());
+    }
+    state.SetBytesProcessed(i64(state.iterations()) * i64(m.size()));
+}
+BENCHMARK(BM_Baseline_LibcryptoDesEcb);
 
 }  // namespace
 

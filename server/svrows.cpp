@@ -148,12 +148,24 @@ void SqlCursor::release() {
     std::erase_if(warn_, [this](const std::pair<u64, DrvCode>& w) { return w.first < first_; });
 }
 
+void SqlCursor::readAhead(u32 rows, u32 bytes) {
+    if (!open_ || pos_ < first_ || pos_ > held()) return;
+    const std::size_t k = static_cast<std::size_t>(pos_ - first_);
+    while (st_ != nullptr && held() - pos_ < rows) {
+        const std::size_t from = k < start_.size() ? start_[k] : data_.size();
+        if (data_.size() - from >= bytes) break;
+        if (!readRow()) break;
+    }
+}
+
 DrvCode SqlCursor::nextBlock(u32 room, RowBlock* out) {
     out->head.assign(kPfhHeadSize, 0);
     out->data.assign(kPfhHeadSize, 0);
     out->rows = 0;
     DrvCode status = kOk;
     u32 size = 2 * kPfhHeadSize;
+    // The block's rows lie back to back in data_: from, then one copy.
+    const u64 from = pos_;
     while (out->rows < kMaxBlockRows && fillTo(pos_)) {
         const std::size_t k = pos_ - first_;
         const u32 len = rowEnd(k) - start_[k];
@@ -165,7 +177,6 @@ DrvCode SqlCursor::nextBlock(u32 room, RowBlock* out) {
             }
             break;
         }
-        out->data.insert(out->data.end(), data_.begin() + start_[k], data_.begin() + rowEnd(k));
         size += len;
         out->rows++;
         auto w = std::lower_bound(
@@ -173,6 +184,11 @@ DrvCode SqlCursor::nextBlock(u32 room, RowBlock* out) {
             [](const std::pair<u64, DrvCode>& x, u64 row) { return x.first < row; });
         if (w != warn_.end() && w->first == pos_) status = std::max(status, w->second);
         pos_++;
+    }
+    if (out->rows > 0) {
+        const std::size_t k = static_cast<std::size_t>(from - first_);
+        const auto begin = data_.begin() + start_[k];
+        out->data.insert(out->data.end(), begin, begin + (size - 2 * kPfhHeadSize));
     }
     const u8 columns = static_cast<u8>(types_->size());
     PutHead(out->head.data(), columns, out->rows);

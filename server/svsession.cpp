@@ -176,6 +176,7 @@ void Session::run() {
             dispatch(rq, rp);
         }
         if (!sendReply(rq.head.code, rp)) return;
+        sql_.readAhead();  // the next row block, while the client reads this one
     }
 }
 
@@ -397,7 +398,16 @@ bool Session::sendReply(u16 code, Reply& rp) {
     if (net_.swap) CvtL(&word);
     std::memcpy(out_.data(), &word, 4);
     const u32 n = frameHead + sent;
-    if (writeS(net_.sock, out_.data(), n, net_.encMode, net_.encKeys) != n) {
+    // The whole frame leaves in one write, encrypted in place; a frame cut
+    // short by a fault keeps writeS's padding of the cut.
+    i64 w;
+    if (sent == payload) {
+        out_.resize((n + kDesBlock - 1) & ~(kDesBlock - 1));
+        w = writeSInPlace(net_.sock, out_.data(), n, net_.encMode, net_.encKeys);
+    } else {
+        w = writeS(net_.sock, out_.data(), n, net_.encMode, net_.encKeys);
+    }
+    if (w != n) {
         endSession("cannot send a reply");
         return false;
     }

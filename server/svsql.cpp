@@ -199,9 +199,31 @@ struct SqlSession::Classify {
     std::vector<SqlTableRef> alters;       // tables altered
     std::vector<SqlTableRef> views;        // views created
     std::vector<SqlTableRef> drops;        // tables and views dropped
+    bool sharedState = false;              // a function of shared state is called
 };
 
 namespace {
+
+// True for the functions whose values depend on what the session's other
+// statements do: the random generators (RAND's state is the session's,
+// random()'s the process's) and the counts of rows the last writes changed.
+bool SharesState(const char* name) {
+    static const char* const kNames[] = {"rand",    "random",        "randomblob",
+                                         "changes", "total_changes", "last_insert_rowid"};
+    std::string_view n(name);
+    const std::string_view prefix(kEscapePrefix);
+    if (n.size() > prefix.size() &&
+        sqlite3_strnicmp(n.data(), prefix.data(), static_cast<int>(prefix.size())) == 0) {
+        n.remove_prefix(prefix.size());
+    }
+    for (const char* k : kNames) {
+        if (n.size() == std::strlen(k) &&
+            sqlite3_strnicmp(n.data(), k, static_cast<int>(n.size())) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
 
 void AddTable(std::vector<SqlTableRef>* to, const char* schema, const char* table) {
     if (schema == nullptr || table == nullptr) return;
@@ -231,6 +253,10 @@ int SqlSession::authorize(void* self, int action, const char* a, const char* b, 
         case SQLITE_TRANSACTION:
         case SQLITE_SAVEPOINT:
             k = SqlStmt::kTransaction;
+            break;
+        case SQLITE_FUNCTION:
+            // b names the function.
+            if (b != nullptr && SharesState(b)) cl->sharedState = true;
             break;
         case SQLITE_CREATE_TABLE:
         case SQLITE_CREATE_TEMP_TABLE:
@@ -339,10 +365,12 @@ void SqlSession::closeCursor(u16 id) {
 }
 
 void SqlSession::drop(u16 id) {
+    ahead_ = Ahead{};
     stmts_.erase(id);
 }
 
 void SqlSession::clear() {
+    ahead_ = Ahead{};
     stmts_.clear();
 }
 
@@ -368,7 +396,18 @@ void SqlSession::failSqlite(int rc, bool inTxn, int line, Reply& rp) {
 // ---------------------------------------------------------------------------
 // Requests.
 
+void SqlSession::readAhead() {
+    Ahead a = ahead_;
+    ahead_ = Ahead{};
+    if (a.stmt == nullptr || a.stmt->sharedState || a.stmt->st == nullptr ||
+        !sqlite3_stmt_readonly(a.stmt->st)) {
+        return;
+    }
+    a.stmt->cursor.readAhead(a.rows, a.room);
+}
+
 void SqlSession::serve(const Request& rq, Reply& rp, bool swap) {
+    ahead_ = Ahead{};
     lastError_.clear();
     const RSQL& h = rq.head;
     const u16 id = static_cast<u16>(h.id);
@@ -523,6 +562,7 @@ DrvCode SqlSession::compile(SqlStmt& s, std::string_view text, Reply& rp) {
     s.views = std::move(c.views);
     s.drops = std::move(c.drops);
     s.hints = tr.hints;
+    s.sharedState = c.sharedState;
     // A table of an older server's database gets its write triggers before
     // its first write (the statement picks them up when it runs).
     for (const SqlTableRef& t : s.writes) ensureTriggers(t);
@@ -755,6 +795,7 @@ void SqlSession::run(SqlStmt& s, const u8* table, u32 tableLen, u32 room, bool d
     // execution stands with an empty first block, and the fetch that reaches
     // the row answers for it.
     if (isError(status)) lastError_ = s.cursor.failureText();
+    if (b.rows > 0) ahead_ = Ahead{&s, b.rows, std::min(room, kMaxRoom)};
     addRows(b, rp);
     rp.head.status =
         static_cast<i16>(isError(status) ? funcs_.warning : std::max(status, funcs_.warning));
@@ -819,6 +860,7 @@ void SqlSession::fetch(u16 id, const Request& rq, Reply& rp) {
         rp.head.status = kNoMoreRec;
         return;
     }
+    ahead_ = Ahead{&it->second, b.rows, room};
     addRows(b, rp);
     rp.head.status = static_cast<i16>(status);
     rp.head.word40 = static_cast<u32>(static_cast<i32>(reached));

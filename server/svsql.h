@@ -184,6 +184,12 @@ class SqlCursor {
     // row is left; the failure of the next row when it cannot be read; 6137
     // when the next row does not fit in room.
     DrvCode nextBlock(u32 room, RowBlock* out);
+    // Reads and encodes the rows after the position until rows of them are
+    // held or they take bytes or more: the next block's rows, read while the
+    // client works on the last one.  A failing row stops it as it would stop
+    // nextBlock; every block and answer afterwards is what it would have
+    // been without this call.
+    void readAhead(u32 rows, u32 bytes);
     // The message argument of the last failure nextBlock returned, and the
     // row (1-based) and column (1-based; 0 when none) it stands at.
     const std::string& failureText() const { return errText_; }
@@ -256,6 +262,9 @@ struct SqlStmt {
     std::vector<SqlTableRef> views;     // views it creates
     std::vector<SqlTableRef> drops;     // tables and views it drops
     std::vector<SqlTypeHint> hints;     // result columns of fixed types (svTranslate)
+    bool sharedState = false;           // calls a function whose values depend on the session's
+                                        // other statements (RAND, random(), changes(), ...):
+                                        // its rows are never read ahead
     SqlCursor cursor;                   // the rows of the last execution
 };
 
@@ -309,6 +318,13 @@ class SqlSession {
 
     // SQLite's message of the last failure served, for the log.
     const std::string& lastError() const { return lastError_; }
+
+    // Called after each reply has been sent: when the request served last
+    // sent a row block of a read-only query (an execute or a fetch), reads
+    // the rows of the next block into its cursor (as many rows as that block
+    // held, within its room), so that the next fetch finds them encoded.
+    // Queries that call a function of shared state are not read ahead.
+    void readAhead();
 
   private:
     struct Classify;  // what the authorizer saw while a text was compiled
@@ -373,6 +389,11 @@ class SqlSession {
     std::string lastError_;                     // for the log
     SqlFuncContext funcs_;                      // what the session's SQL functions use
     LongStore* longs_ = nullptr;                // the session's long values
+    struct Ahead {
+        SqlStmt* stmt = nullptr;  // the statement whose block was sent; null when none
+        u32 rows = 0;             // rows of that block
+        u32 room = 0;             // its room
+    } ahead_;                     // set by the request served last, taken by readAhead
 };
 
 }  // namespace qv

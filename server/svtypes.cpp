@@ -194,17 +194,18 @@ DrvCode ToDouble(const SqlValue& v, double* d) {
 DrvCode TextToDecimal(std::string_view text, int p, int s, u8* dec) {
     text = TrimBlanks(text);
     if (text.size() > kMaxNumberText) return kCannotCvtData;
-    std::string digits;
+    char digits[kMaxNumberText];  // the sign and digits without the point
+    int n = 0;
     std::size_t i = 0;
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-        if (text[i] == '-') digits += '-';
+        if (text[i] == '-') digits[n++] = '-';
         i++;
     }
     int frac = 0;
     int count = 0;
-    for (; i < text.size() && IsDigit(text[i]); i++, count++) digits += text[i];
+    for (; i < text.size() && IsDigit(text[i]); i++, count++) digits[n++] = text[i];
     if (i < text.size() && text[i] == '.') {
-        for (i++; i < text.size() && IsDigit(text[i]); i++, count++, frac++) digits += text[i];
+        for (i++; i < text.size() && IsDigit(text[i]); i++, count++, frac++) digits[n++] = text[i];
     }
     if (count == 0) return kCannotCvtData;
     if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
@@ -217,23 +218,48 @@ DrvCode TextToDecimal(std::string_view text, int p, int s, u8* dec) {
         i = text.size();
     }
     if (i != text.size()) return kCannotCvtData;
-    const int r = DecFromAsc(digits.data(), static_cast<int>(digits.size()), frac, dec, p, s);
+    const int r = DecFromAsc(digits, n, frac, dec, p, s);
     if (r == 1) return kDataCvtOverflow;
     return r == -1 ? kDataCvtTruncated : kOk;
 }
 
+// An integer packed into dec with precision p and scale s: what
+// TextToDecimal gives for its decimal text.
+DrvCode IntegerToDecimal(i64 v, int p, int s, u8* dec) {
+    if (p < 1 || p > kDecMaxPrecision || s < 0 || s > p) return kDataCvtOverflow;
+    const u64 mag = v < 0 ? 0 - static_cast<u64>(v) : static_cast<u64>(v);
+    u64 limit = 1;  // 10^(p - s): the integer digits must stay below it
+    for (int k = 0; k < p - s; k++) limit *= 10;
+    if (mag >= limit) return kDataCvtOverflow;
+    u64 scaled = mag;
+    for (int k = 0; k < s; k++) scaled *= 10;
+    DecPack(DecParts{scaled, p, s, v < 0}, dec);
+    return kOk;
+}
+
+// A real packed into dec with precision p and scale s: the value's digits as
+// DecFromNumeric keeps them (width 8), cut to the scale; 63 when digits were
+// dropped.
+DrvCode RealToDecimal(double d, int p, int s, u8* dec) {
+    DecParts wide;
+    DecParts cut;
+    if (!std::isfinite(d) || DecFromNumericParts(d, 8, &wide) != 0) return kDataCvtOverflow;
+    if (DecRescaleParts(wide, p, s, &cut) != 0) return kDataCvtOverflow;
+    DecPack(cut, dec);
+    // Cutting only drops digits: the value changed when they were not all 0.
+    if (wide.scale <= s) return kOk;
+    u64 back = cut.mag;
+    for (int k = s; k < wide.scale; k++) back *= 10;
+    return back != wide.mag ? kDataCvtTruncated : kOk;
+}
+
 // v packed into dec (kDecBufSize bytes) with precision p and scale s.
 DrvCode ToDecimal(const SqlValue& v, int p, int s, u8* dec) {
-    char buf[40];
     switch (v.kind) {
         case SqlValue::kInteger:
-            return TextToDecimal(TextForm(v, buf), p, s, dec);
-        case SqlValue::kReal: {
-            u8 wide[kDecBufSize];
-            if (!std::isfinite(v.d) || DecFromNumeric(v.d, wide, 8) != 0) return kDataCvtOverflow;
-            if (DecToDec(wide, p, s, dec) != 0) return kDataCvtOverflow;
-            return DecCmpDec(wide, dec) != 0 ? kDataCvtTruncated : kOk;
-        }
+            return IntegerToDecimal(v.i, p, s, dec);
+        case SqlValue::kReal:
+            return RealToDecimal(v.d, p, s, dec);
         case SqlValue::kText:
             return TextToDecimal(BytesOf(v), p, s, dec);
         default:
@@ -666,30 +692,9 @@ DrvCode svEncodeValue(const SvType& t, const SqlValue& v, std::vector<u8>* out, 
 }
 
 SqlValue svColumnValue(sqlite3_stmt* st, int col) {
-    SqlValue v;
-    switch (sqlite3_column_type(st, col)) {
-        case SQLITE_INTEGER:
-            v.kind = SqlValue::kInteger;
-            v.i = sqlite3_column_int64(st, col);
-            break;
-        case SQLITE_FLOAT:
-            v.kind = SqlValue::kReal;
-            v.d = sqlite3_column_double(st, col);
-            break;
-        case SQLITE_TEXT:
-            v.kind = SqlValue::kText;
-            v.bytes = sqlite3_column_text(st, col);
-            v.len = static_cast<u32>(sqlite3_column_bytes(st, col));
-            break;
-        case SQLITE_BLOB:
-            v.kind = SqlValue::kBlob;
-            v.bytes = static_cast<const u8*>(sqlite3_column_blob(st, col));
-            v.len = static_cast<u32>(sqlite3_column_bytes(st, col));
-            break;
-        default:
-            break;
-    }
-    return v;
+    // The column's value object read directly: the same type and bytes as
+    // the sqlite3_column_* calls, without their per-call overhead.
+    return svValueOf(sqlite3_column_value(st, col));
 }
 
 SqlValue svValueOf(sqlite3_value* v) {

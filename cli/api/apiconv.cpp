@@ -636,12 +636,6 @@ u8 classOfType(i16 s) {
 
 }  // namespace
 
-CvtEnv cvtEnvOf(const Cmd* cmd) {
-    const Dcb* dcb = cmd->dcb;
-    return {dcb->dateOutFmt, dcb->timeOutFmt,
-            u8(dcb->removePadding != 0 || cmd->catalogResult != 0 ? 1 : 0)};
-}
-
 bool cvtFixedSize(i16 cType) {
     switch (cType) {
         case kCShort:

@@ -76,8 +76,16 @@ struct CvtEnv {
 };
 
 // The connection's output formats, and trimming when the connection removes
-// padding or the statement holds a catalog result.
-CvtEnv cvtEnvOf(const Cmd* cmd);
+// padding or the statement holds a catalog result.  Inline: every fetched
+// value and SQLGetData call takes it.
+inline CvtEnv cvtEnvOf(const Cmd* cmd) {
+    const Dcb* dcb = cmd->dcb;
+    CvtEnv env;
+    env.dateFmt = dcb->dateOutFmt;
+    env.timeFmt = dcb->timeOutFmt;
+    env.trim = u8(dcb->removePadding != 0 || cmd->catalogResult != 0 ? 1 : 0);
+    return env;
+}
 
 // One conversion call: the value, the target, the piece state and the
 // outputs.  The caller fills the inputs; consumed and state point at the

@@ -935,7 +935,7 @@ DrvCode ExtendedFetch(Cmd* cmd, u16 orientation, i32 offset, u64* rowCount, u16*
 DrvCode apiFetch(Cmd* cmd) {
     if (!appCmd(cmd)) return kInvCmdHandle;
     ClearErrInfo(cmd);
-    DrvCode rc = CheckState(cmd, kFnFetch);
+    DrvCode rc = CheckStmtState(cmd, kFnFetch);
     if (rc != kOk) return rc;
     if (!odbc3(cmd)) {
         rc = FetchV2(cmd);
@@ -951,7 +951,7 @@ DrvCode apiFetchScroll(Cmd* cmd, u16 orientation, i64 offset) {
     if (!appCmd(cmd)) return kInvCmdHandle;
     ClearErrInfo(cmd);
     if (!validOrientation(orientation)) return API_ERR(cmd, kInvFetchType, orientation);
-    DrvCode rc = CheckState(cmd, kFnFetchScroll);
+    DrvCode rc = CheckStmtState(cmd, kFnFetchScroll);
     if (rc != kOk) return rc;
     if (cmd->scrollable == 0) {
         rc = orientation == kOriNext ? ForwardFetch(cmd) : API_ERR(cmd, kInvFetchType, orientation);

@@ -115,7 +115,7 @@ DrvCode apiGetData(Cmd* cmd, u16 column, i16 cType, void* target, i64 bufLen, i6
     if (intervalType(cType)) return API_ERR(cmd, kDrvNotCapable, u32(cType));
     cType = effectiveCType(cmd, column, cType);
     if (const DrvCode rc = checkArgs(cmd, cType, target, bufLen); rc != kOk) return rc;
-    if (const DrvCode rc = CheckState(cmd, kFnGetData); rc != kOk) return rc;
+    if (const DrvCode rc = CheckStmtState(cmd, kFnGetData); rc != kOk) return rc;
 
     const i16 count = cmd->ird->count;
     if (column == 0 || column > count) {
@@ -135,7 +135,7 @@ DrvCode apiGetData(Cmd* cmd, u16 column, i16 cType, void* target, i64 bufLen, i6
                            ? getLongValue(cmd, plan, call)
                            : fhDataTypeCvt(cmd, plan, call);
     if (lenOut != nullptr && !isError(rc)) *lenOut = call.length;
-    NextState(cmd, kFnGetData, i16(rc));
+    NextStmtState(cmd, kFnGetData, i16(rc));
     return rc;
 }
 

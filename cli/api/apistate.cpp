@@ -56,7 +56,8 @@ struct StateRule {
 // One row: the first count rules are used, sorted by state.
 struct StateRow {
     u32 count;                   // rules in use
-    StateRule rules[kRowRules];  // the rules
+    StateRule rules[kRowRules];  // the rules, by state
+    u8 first[kStates + 1];       // index of the first rule about state s or above
 };
 
 // A rule of the compact form: a set of states sharing one rule.
@@ -113,6 +114,13 @@ constexpr std::array<StateRow, kRows> buildTable() {
                 const i16 next = span.next == kSame ? static_cast<i16>(s) : span.next;
                 row.rules[row.count++] = {static_cast<i16>(s), span.conds, next, span.code};
             }
+        }
+    }
+    for (StateRow& row : t) {
+        u32 i = 0;
+        for (int s = 0; s <= kStates; s++) {
+            while (i < row.count && row.rules[i].state < s) i++;
+            row.first[s] = static_cast<u8>(i);
         }
     }
     return t;
@@ -306,10 +314,10 @@ DrvCode stmtCheck(Cmd* c, i16 row) {
     const StateRow* r = rowOf(row);
     if (r == nullptr) return kOk;
     const i16 state = static_cast<i16>(c->state & kStateMask);
-    for (u32 i = 0; i < r->count; i++) {
+    if (state >= kStates) return kOk;
+    for (u32 i = r->first[state]; i < r->first[state + 1]; i++) {
         const StateRule& rule = r->rules[i];
-        if (rule.state > state) break;
-        if (rule.state != state || rule.code == 0) continue;
+        if (rule.code == 0) continue;
         if (rule.conds != 0 && !holds(c, rule.conds, 0)) continue;
         if (rule.code == kInvCursorState || rule.code == kFuncSequence) padStateArg(c, c->state);
         return API_ERR(c, rule.code, kRuleDetail);
@@ -378,10 +386,10 @@ void stmtNext(Cmd* c, i16 row, i16 code) {
     const StateRow* r = rowOf(row);
     if (r == nullptr) return;
     const i16 state = static_cast<i16>(c->state & kStateMask);
-    for (u32 i = 0; i < r->count; i++) {
+    if (state >= kStates) return;
+    for (u32 i = r->first[state]; i < r->first[state + 1]; i++) {
         const StateRule& rule = r->rules[i];
-        if (rule.state > state) return;
-        if (rule.state != state || rule.code != 0) continue;
+        if (rule.code != 0) continue;
         if (affectsConnection(code)) {  // the server ended the transaction
             forEachStmt(c->dcb, [](Cmd* s) { rewind(s, true); });
             return;
@@ -477,6 +485,16 @@ void NextState(void* handle, i16 fnId, i16 code) {
         default:
             if (b == Block::cmd) stmtNext(static_cast<Cmd*>(handle), id, code);
     }
+}
+
+DrvCode CheckStmtState(Cmd* cmd, i16 fnId) {
+    if (!checking(cmd, Block::cmd)) return kOk;
+    return stmtCheck(cmd, rowId(mapId(fnId)));
+}
+
+void NextStmtState(Cmd* cmd, i16 fnId, i16 code) {
+    if (!checking(cmd, Block::cmd)) return;
+    stmtNext(cmd, rowId(mapId(fnId)), code);
 }
 
 }  // namespace qv

@@ -123,6 +123,13 @@ DrvCode CheckState(void* handle, i16 fnId);
 // a handle that is not a live block of the kind the id needs is left alone.
 void NextState(void* handle, i16 fnId, i16 code);
 
+// CheckState and NextState for a statement call (an id that the statement
+// rules answer: not one of the connection, descriptor or environment ids)
+// on a statement the caller has verified live: the same answers and moves,
+// without looking the handle up again.
+DrvCode CheckStmtState(Cmd* cmd, i16 fnId);
+void NextStmtState(Cmd* cmd, i16 fnId, i16 code);
+
 // Writes the description of the state word into the statement's error-area
 // argument text: the state's text, " come from SQLExecute" or " come from
 // SQLExecDirect", and " (canceled mark)" as the marks say.

@@ -8,7 +8,12 @@
 // group of the expansion E lies in consecutive bits.
 #include "netdes.h"
 
+#include <algorithm>
 #include <bit>
+#include <cstring>
+#include <utility>
+
+#include "netdessbox.h"
 
 namespace qv {
 
@@ -230,6 +235,205 @@ void des(const u8* in, u8* out, const u32* schedule) {
     scrunch(in, halves);
     desfunc(halves, schedule);
     unscrun(halves, out);
+}
+
+namespace {
+
+// The bitsliced form.  A batch is a W: a vector of kLanes<W> 64-bit lanes,
+// one bit per block, so 64 * kLanes<W> blocks at a time.  The 64 bits of the
+// blocks (the first byte's most significant bit first) become 64 words by a
+// transposition; the permutations IP, E, P and IP^-1 are then choices of words
+// and cost nothing, each S-box is a fixed sequence of logic operations
+// (netdessbox.h), and a key bit is a word of all zeros or all ones.
+
+using V2 = u64 __attribute__((vector_size(16)));  // 128 blocks: SSE2, in every x86-64
+using V4 = u64 __attribute__((vector_size(32)));  // 256 blocks: AVX2, where present
+
+template <class W>
+constexpr int kLanes = sizeof(W) / sizeof(u64);
+
+constexpr int kRoundKeyBits = 48;              // subkey bits of a round
+constexpr int kKeyMasks = 16 * kRoundKeyBits;  // subkey bits of a schedule
+constexpr size_t kBatchMin = 24;               // fewer blocks go through des
+constexpr u64 kHalf = 0x00000000FFFFFFFF;      // first mask of the transposition
+
+// Bit indexes (0 = the block's first bit) in the standard's tables, zero-based.
+struct BitTables {
+    u8 ip[64];    // initial permutation: bit i of L0 R0 is bit ip[i] of the block
+    u8 fp[64];    // final permutation: bit i of the result is bit fp[i] of R16 L16
+    u8 e[48];     // expansion: bit i of E(R) is bit e[i] of R
+    u8 pinv[32];  // bit t of the S-box outputs is bit pinv[t] of f
+};
+
+constexpr BitTables makeBitTables() {
+    BitTables t{};
+    for (int r = 0; r < 8; r++) {
+        for (int c = 0; c < 8; c++) {
+            int bit = (r < 4 ? 58 + 2 * r : 57 + 2 * (r - 4)) - 8 * c;  // 1-based
+            t.ip[8 * r + c] = static_cast<u8>(bit - 1);
+        }
+    }
+    for (int i = 0; i < 64; i++) t.fp[t.ip[i]] = static_cast<u8>(i);
+    for (int k = 0; k < 8; k++) {
+        for (int m = 0; m < 6; m++) t.e[6 * k + m] = static_cast<u8>((4 * k + m + 31) % 32);
+    }
+    for (int i = 0; i < 32; i++) t.pinv[kPerm[i] - 1] = static_cast<u8>(i);
+    return t;
+}
+
+constexpr BitTables kBits = makeBitTables();
+static_assert(kBits.ip[0] == 57 && kBits.ip[63] == 6 && kBits.fp[0] == 39);
+
+// The subkey bits of the 16 rounds as masks, round r's bit m (the order of
+// E's output) at 48 * r + m.  A cooked schedule holds round r in words 2r
+// and 2r + 1: the first carries the 6-bit groups of S-boxes 1, 3, 5, 7 at
+// bits 24, 16, 8, 0, the second those of S-boxes 2, 4, 6, 8; a group's most
+// significant bit is its first.
+void keyMasks(const u32* schedule, u64* masks) {
+    for (int r = 0; r < 16; r++) {
+        for (int k = 0; k < 8; k++) {
+            u32 word = schedule[2 * r + (k & 1)];
+            u32 group = (word >> (24 - 8 * (k >> 1))) & 0x3F;
+            for (int m = 0; m < 6; m++) {
+                masks[kRoundKeyBits * r + 6 * k + m] = u64{0} - ((group >> (5 - m)) & 1);
+            }
+        }
+    }
+}
+
+// Transposes, in every lane, the 64 x 64 bit matrix whose row i is lane
+// word a[i] (columns counted from the most significant bit): afterwards bit
+// c of row r is what bit r of row c was.  Its own inverse.
+template <class W>
+inline void transpose(W* a) {
+    u64 mask = kHalf;
+    for (int j = 32; j != 0; j >>= 1, mask ^= mask << j) {
+        for (int k = 0; k < 64; k = ((k | j) + 1) & ~j) {
+            W t = (a[k] ^ (a[k | j] >> j)) & mask;
+            a[k] ^= t;
+            a[k | j] ^= t << j;
+        }
+    }
+}
+
+// Sets every lane of w to v.
+template <class W>
+inline void broadcast(u64 v, W& w) {
+    for (int l = 0; l < kLanes<W>; l++) w[l] = v;
+}
+
+// S-box k of one round: its six inputs from R and the round's subkey bits,
+// its four outputs into the words of L that P sends them to.
+template <int K, class W>
+inline void sboxStep(const W* right, W* left, const u64* key) {
+    constexpr int b = 6 * K;
+    W x[6];
+    for (int m = 0; m < 6; m++) {
+        broadcast(key[b + m], x[m]);
+        x[m] ^= right[kBits.e[b + m]];
+    }
+    W& o1 = left[kBits.pinv[4 * K]];
+    W& o2 = left[kBits.pinv[4 * K + 1]];
+    W& o3 = left[kBits.pinv[4 * K + 2]];
+    W& o4 = left[kBits.pinv[4 * K + 3]];
+    if constexpr (K == 0) sbox1(x[0], x[1], x[2], x[3], x[4], x[5], o1, o2, o3, o4);
+    if constexpr (K == 1) sbox2(x[0], x[1], x[2], x[3], x[4], x[5], o1, o2, o3, o4);
+    if constexpr (K == 2) sbox3(x[0], x[1], x[2], x[3], x[4], x[5], o1, o2, o3, o4);
+    if constexpr (K == 3) sbox4(x[0], x[1], x[2], x[3], x[4], x[5], o1, o2, o3, o4);
+    if constexpr (K == 4) sbox5(x[0], x[1], x[2], x[3], x[4], x[5], o1, o2, o3, o4);
+    if constexpr (K == 5) sbox6(x[0], x[1], x[2], x[3], x[4], x[5], o1, o2, o3, o4);
+    if constexpr (K == 6) sbox7(x[0], x[1], x[2], x[3], x[4], x[5], o1, o2, o3, o4);
+    if constexpr (K == 7) sbox8(x[0], x[1], x[2], x[3], x[4], x[5], o1, o2, o3, o4);
+}
+
+// One round: left ^= f(right, subkey).
+template <class W>
+inline void roundStep(const W* right, W* left, const u64* key) {
+    [&]<int... K>(std::integer_sequence<int, K...>) {
+        (sboxStep<K>(right, left, key), ...);
+    }
+    (std::make_integer_sequence<int, 8>{});
+}
+
+inline u64 loadBlock(const u8* p) {
+    u64 v;
+    std::memcpy(&v, p, 8);
+    return __builtin_bswap64(v);
+}
+
+inline void storeBlock(u8* p, u64 v) {
+    v = __builtin_bswap64(v);
+    std::memcpy(p, &v, 8);
+}
+
+// One batch of up to 64 * kLanes<W> blocks; block b is row b % 64 of lane
+// b / 64, missing blocks are zeros and their results are dropped.
+template <class W>
+inline void batch(const u8* in, u8* out, size_t blocks, const u64* masks) {
+    W a[64];
+    for (int r = 0; r < 64; r++) {
+        for (int l = 0; l < kLanes<W>; l++) {
+            size_t b = 64 * size_t(l) + r;
+            a[r][l] = b < blocks ? loadBlock(in + 8 * b) : 0;
+        }
+    }
+    transpose(a);
+    W lr[64];  // L0 then R0
+    for (int i = 0; i < 64; i++) lr[i] = a[kBits.ip[i]];
+    W* left = lr;
+    W* right = lr + 32;
+    for (int r = 0; r < 16; r += 2) {
+        roundStep(right, left, masks + kRoundKeyBits * r);
+        roundStep(left, right, masks + kRoundKeyBits * (r + 1));
+    }
+    // R16 L16 through IP^-1: after an even number of rounds left holds L16.
+    for (int i = 0; i < 64; i++) {
+        int j = kBits.fp[i];
+        a[i] = j < 32 ? right[j] : left[j - 32];
+    }
+    transpose(a);
+    for (int r = 0; r < 64; r++) {
+        for (int l = 0; l < kLanes<W>; l++) {
+            size_t b = 64 * size_t(l) + r;
+            if (b < blocks) storeBlock(out + 8 * b, a[r][l]);
+        }
+    }
+}
+
+[[gnu::flatten]] void batchesV2(const u8* in, u8* out, size_t blocks, const u64* masks) {
+    constexpr size_t step = 64 * kLanes<V2>;
+    for (size_t done = 0; done < blocks; done += step) {
+        batch<V2>(in + 8 * done, out + 8 * done, std::min(step, blocks - done), masks);
+    }
+}
+
+[[gnu::flatten, gnu::target("avx2")]] void batchesV4(const u8* in, u8* out, size_t blocks,
+                                                     const u64* masks) {
+    constexpr size_t step = 64 * kLanes<V4>;
+    for (size_t done = 0; done < blocks; done += step) {
+        batch<V4>(in + 8 * done, out + 8 * done, std::min(step, blocks - done), masks);
+    }
+}
+
+bool hasAvx2() {
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    return avx2;
+}
+
+}  // namespace
+
+void desEcb(const u8* in, u8* out, size_t blocks, const u32* schedule) {
+    if (blocks < kBatchMin) {
+        for (size_t b = 0; b < blocks; b++) des(in + 8 * b, out + 8 * b, schedule);
+        return;
+    }
+    u64 masks[kKeyMasks];
+    keyMasks(schedule, masks);
+    if (hasAvx2()) {
+        batchesV4(in, out, blocks, masks);
+    } else {
+        batchesV2(in, out, blocks, masks);
+    }
 }
 
 void Ddes(const u8* in, u8* out, const u32* schedule) {

@@ -7,7 +7,14 @@
 // schedule is made for one direction; the decryption schedule holds the
 // subkeys in reverse order.  Blocks are big-endian: the first byte is the most
 // significant byte of the first 32-bit half.
+//
+// desEcb runs the same cipher over many blocks at once (electronic codebook:
+// every block on its own), bitsliced: 64 words of as many lanes as a batch
+// has blocks, word i holding bit i of every block, with the S-boxes as fixed
+// sequences of logic operations.  Its result equals des block by block.
 #pragma once
+
+#include <cstddef>
 
 #include "utbase.h"
 
@@ -32,6 +39,13 @@ void deskey(const u8* key, int mode, u32* schedule);
 // Encrypts or decrypts, as the schedule's direction says, the 8 bytes at in
 // into the 8 bytes at out.  in and out may be the same buffer.
 void des(const u8* in, u8* out, const u32* schedule);
+
+// Encrypts or decrypts, as the schedule's direction says, the blocks 8-byte
+// blocks at in into the same number of blocks at out, each exactly as des
+// would.  in and out may be the same buffer; otherwise they must not overlap.
+// The schedule is one that deskey built (or any 32 words: the result is DES
+// under those subkeys, as for des).
+void desEcb(const u8* in, u8* out, size_t blocks, const u32* schedule);
 
 // des with the given schedule, then twice with the all-zero schedule (gbKnR,
 // gbKn3).  The two weak-key passes cancel, so the result always equals des.

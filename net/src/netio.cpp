@@ -2,6 +2,7 @@
 #include "netio.h"
 
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,7 +25,9 @@ namespace {
 constexpr char kOrigin[] = "net/src/netio";  // origin of the stream's errors
 constexpr int kIntrRetries = 20;             // interrupted reads or writes retried in a row
 constexpr int kEofRetries = 10;              // empty reads retried in a row
-constexpr u32 kDesChunk = 4096;              // bytes encrypted and written per send
+constexpr u32 kDesChunk = 4096;              // bytes writeS encrypts and writes per send
+constexpr u32 kSlack = kDesBlock;            // bytes behind a message buffer's size: room for
+                                             // the DES padding of a payload that fills it
 
 bool hasSocket(const NetCtx* net) {
     return net->sock > 0;
@@ -63,12 +66,13 @@ DrvCode dropUnread(NetCtx* net, int line) {
     return dropConn(net, kCantRdSrv, line, static_cast<u32>(net->count), 0);
 }
 
-// Replaces the message buffer by one of size bytes.  0 or utMeal's code, with
-// no buffer left.
+// Replaces the message buffer by one of size bytes (and kSlack more, for the
+// padding of a payload encrypted or decrypted in place).  0 or utMeal's code,
+// with no buffer left.
 DrvCode remakeBuffer(NetCtx* net, u32 size) {
     midRelease(net);
     void* p = nullptr;
-    DrvCode rc = utMeal(size, &p);
+    DrvCode rc = utMeal(size + kSlack, &p);
     if (rc != kOk) return rc;
     net->buf = static_cast<u8*>(p);
     net->bufSize = static_cast<i32>(size);
@@ -99,24 +103,68 @@ i64 sendAll(int sock, const void* buffer, u32 n, int flags) {
     return n;
 }
 
-// writeS with extra send flags (MSG_MORE for a length word that its payload
-// follows at once).
-i64 writeSFlags(int sock, const void* buffer, u32 n, i32 mode, const u32* keys, int flags) {
-    if (mode == 0) return sendAll(sock, buffer, n, flags);
-    const u8* in = static_cast<const u8*>(buffer);
-    u8 chunk[kDesChunk];
-    for (u32 done = 0; done < n;) {
-        u32 take = std::min(n - done, kDesChunk);
-        u32 padded = (take + 7) & ~u32{7};
-        std::memcpy(chunk, in + done, take);
-        std::memset(chunk + take, 0, padded - take);
-        for (u32 i = 0; i < padded; i += kDesBlock) des(chunk + i, chunk + i, keys);
-        done += take;
-        int more = done < n ? MSG_MORE : 0;
-        i64 w = sendAll(sock, chunk, padded, flags | more);
-        if (w != padded) return w;
+// Writes the count iovecs at iov in full, total bytes in all, by sendmsg
+// (MSG_NOSIGNAL), with the retry rules of writen.  iov is advanced past what
+// was written.  Returns total, or -1 with the bytes written in *written.
+i64 sendVec(int sock, iovec* iov, int count, u64 total, u64* written) {
+    *written = 0;
+    if (sock <= 0) {
+        errno = EBADF;
+        return -1;
     }
-    return n;
+    int intr = 0;
+    while (*written < total) {
+        msghdr msg{};
+        msg.msg_iov = iov;
+        msg.msg_iovlen = static_cast<size_t>(count);
+        errno = 0;
+        ssize_t w = ::sendmsg(sock, &msg, MSG_NOSIGNAL);
+        if (w > 0) {
+            *written += static_cast<u64>(w);
+            intr = 0;
+            for (size_t left = static_cast<size_t>(w); left > 0;) {
+                size_t step = std::min(left, iov->iov_len);
+                iov->iov_base = static_cast<u8*>(iov->iov_base) + step;
+                iov->iov_len -= step;
+                left -= step;
+                if (iov->iov_len == 0) {
+                    iov++;
+                    count--;
+                }
+            }
+        } else if (errno == EINTR) {
+            if (++intr > kIntrRetries) return -1;
+        } else if (errno != EAGAIN && errno != EWOULDBLOCK) {
+            return -1;
+        }
+    }
+    return static_cast<i64>(total);
+}
+
+// Sends one message on the net context's socket: the length word n
+// (converted when the byte-swap flag is set), then the n payload bytes at
+// payload, both in one sendmsg where the socket takes them whole.  Under DES
+// the word travels as a block of its own and the payload is padded with
+// zeros and encrypted in place: payload must have room for n rounded up to
+// whole blocks (a message buffer's slack), and holds cipher text afterwards.
+// Returns true when everything was written; else false with the wire bytes
+// written in *written and errno from the failing call.
+bool sendMessage(NetCtx* net, u8* payload, u32 n, u64* written) {
+    u32 word = n;
+    if (net->swap) CvtL(&word);
+    u8 head[kDesBlock] = {};
+    std::memcpy(head, &word, 4);
+    u32 headLen = 4;
+    u32 wire = n;
+    if (net->encMode != 0) {
+        headLen = kDesBlock;
+        des(head, head, net->encKeys);
+        wire = (n + kDesBlock - 1) & ~(kDesBlock - 1);
+        std::memset(payload + n, 0, wire - n);
+        desEcb(payload, payload, wire / kDesBlock, net->encKeys);
+    }
+    iovec iov[2] = {{head, headLen}, {payload, wire}};
+    return sendVec(net->sock, iov, wire > 0 ? 2 : 1, u64{headLen} + wire, written) >= 0;
 }
 
 // Reads the next message into the buffer: its length word, then the whole
@@ -131,8 +179,20 @@ DrvCode nextMessage(NetCtx* net) {
         DrvCode rc = remakeBuffer(net, length);
         if (rc != kOk) return recvFail(net, kOutOfMem, __LINE__, rc, errno);
     }
-    r = readS(net->sock, net->buf, length, net->encMode, net->decKeys);
-    if (r != length) return recvFail(net, kCantRdSrv, __LINE__, countOf(r), errno);
+    if (net->encMode == 0) {
+        r = readn(net->sock, net->buf, length);
+        if (r != length) return recvFail(net, kCantRdSrv, __LINE__, countOf(r), errno);
+    } else if (length > 0) {
+        // The padded payload in one read: the buffer's slack holds the pad.
+        const u32 wire = (length + kDesBlock - 1) & ~(kDesBlock - 1);
+        r = readn(net->sock, net->buf, wire);
+        if (r != wire) {
+            // A short read reports the payload bytes that came, never length.
+            const u32 got = std::min(countOf(r), length);
+            return recvFail(net, kCantRdSrv, __LINE__, got == length ? 0 : got, errno);
+        }
+        desEcb(net->buf, net->buf, wire / kDesBlock, net->decKeys);
+    }
     net->readOff = 0;
     net->count = static_cast<i32>(length);
     return kOk;
@@ -175,7 +235,7 @@ DrvCode midAlloc(NetCtx* net, u32 size) {
 void midRelease(NetCtx* net) {
     // The buffer may still hold a connect record or reply data: wipe it
     // before it goes back to the process heap.
-    if (net->buf != nullptr && net->bufSize > 0) utWipe(net->buf, net->bufSize);
+    if (net->buf != nullptr && net->bufSize > 0) utWipe(net->buf, net->bufSize + size_t{kSlack});
     _utFree(net->buf);
     net->buf = nullptr;
     net->bufSize = 0;
@@ -227,19 +287,21 @@ DrvCode midSend(NetCtx* net, const void* item, NetCvt cvt, u32 length) {
         net->sendErr = kCantSndSrv;
         return _midErr(net, kCantSndSrv, kOrigin, __LINE__, 0, errno, 0);
     }
-    u32 word = length;
-    if (net->swap) CvtL(&word);
-    i64 w = writeSFlags(net->sock, &word, 4, net->encMode, net->encKeys, MSG_MORE);
-    if (w != 4) return sendFail(net, kCantSndSrv, __LINE__, countOf(w), errno);
     DrvCode rc = remakeBuffer(net, length);
-    if (rc != kOk) return sendFail(net, kOutOfMem, __LINE__, rc, errno);
+    if (rc != kOk) {
+        // Nothing was written: as for the first buffer above.
+        net->sendErr = kOutOfMem;
+        return _midErr(net, kOutOfMem, kOrigin, __LINE__, rc, errno, 0);
+    }
     std::memcpy(net->buf, item, length);
     if (net->swap && cvt != nullptr) {
         rc = cvt(net->buf, length);
         if (rc != kOk) return sendFail(net, rc, __LINE__, length, 0);
     }
-    w = writeS(net->sock, net->buf, length, net->encMode, net->encKeys);
-    if (w != length) return sendFail(net, kCantSndSrv, __LINE__, countOf(w), errno);
+    u64 written = 0;
+    if (!sendMessage(net, net->buf, length, &written)) {
+        return sendFail(net, kCantSndSrv, __LINE__, countOf(static_cast<i64>(written)), errno);
+    }
     return kOk;
 }
 
@@ -255,14 +317,11 @@ DrvCode midCall(NetCtx* net) {
         midRelease(net);
         return _midErr(net, kCantSndSrv, kOrigin, __LINE__, 0, errno, 0);
     }
-    u32 n = static_cast<u32>(net->queued);
-    u32 word = n;
-    if (net->swap) CvtL(&word);
-    i64 w = writeSFlags(net->sock, &word, 4, net->encMode, net->encKeys, n > 0 ? MSG_MORE : 0);
-    if (w != 4) return dropConn(net, kCantSndSrv, __LINE__, countOf(w), errno);
-    if (n > 0) {
-        w = writeS(net->sock, net->buf, n, net->encMode, net->encKeys);
-        if (w != n) return dropConn(net, kCantSndSrv, __LINE__, countOf(w), errno);
+    u8 none[kDesBlock];  // the payload of an empty queue with no buffer yet
+    u8* payload = net->buf != nullptr ? net->buf : none;
+    u64 written = 0;
+    if (!sendMessage(net, payload, static_cast<u32>(net->queued), &written)) {
+        return dropConn(net, kCantSndSrv, __LINE__, countOf(static_cast<i64>(written)), errno);
     }
     net->queued = 0;
     net->readOff = 0;
@@ -349,7 +408,7 @@ i64 readS(int sock, void* buffer, u32 n, i32 mode, const u32* keys) {
     if (head > 0) {
         i64 r = readn(sock, out, head);
         if (r != head) return r;
-        for (u32 i = 0; i < head; i += kDesBlock) des(out + i, out + i, keys);
+        desEcb(out, out, head / kDesBlock, keys);
     }
     u8 last[kDesBlock];
     i64 r = readn(sock, last, kDesBlock);
@@ -363,7 +422,29 @@ i64 readS(int sock, void* buffer, u32 n, i32 mode, const u32* keys) {
 }
 
 i64 writeS(int sock, const void* buffer, u32 n, i32 mode, const u32* keys) {
-    return writeSFlags(sock, buffer, n, mode, keys, 0);
+    if (mode == 0) return writen(sock, buffer, n);
+    const u8* in = static_cast<const u8*>(buffer);
+    u8 chunk[kDesChunk];
+    for (u32 done = 0; done < n;) {
+        u32 take = std::min(n - done, kDesChunk);
+        u32 padded = (take + 7) & ~u32{7};
+        std::memcpy(chunk, in + done, take);
+        std::memset(chunk + take, 0, padded - take);
+        desEcb(chunk, chunk, padded / kDesBlock, keys);
+        done += take;
+        i64 w = sendAll(sock, chunk, padded, done < n ? MSG_MORE : 0);
+        if (w != padded) return w;
+    }
+    return n;
+}
+
+i64 writeSInPlace(int sock, u8* buffer, u32 n, i32 mode, const u32* keys) {
+    if (mode == 0) return writen(sock, buffer, n);
+    const u32 padded = (n + kDesBlock - 1) & ~(kDesBlock - 1);
+    std::memset(buffer + n, 0, padded - n);
+    desEcb(buffer, buffer, padded / kDesBlock, keys);
+    const i64 w = writen(sock, buffer, padded);
+    return w == padded ? n : w;
 }
 
 i64 readn(int sock, void* buffer, u32 n) {

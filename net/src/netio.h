@@ -11,10 +11,16 @@
 //
 // A request is queued item by item (midSend) in the net context's message
 // buffer and leaves as one message (midCall); an item too large for the buffer
-// leaves as a message of its own.  The reply is read with midRecv, which
-// delivers exactly the bytes asked for.  Sending and receiving keep separate
-// positions: a request is queued from offset 0, the unread bytes of the
-// current incoming message lie at the read offset.
+// leaves as a message of its own.  A message leaves in one sendmsg, its length
+// word and payload together; under DES the payload is encrypted in place in
+// the buffer, whose allocation has one block of room behind its size for the
+// padding.  The reply is read with midRecv, which delivers exactly the bytes
+// asked for; a message is read in two reads, its length word and then the
+// whole payload (never further: bytes that follow a message outside the
+// framing, like the words after the login reply, stay in the socket).
+// Sending and receiving keep separate positions: a request is queued from
+// offset 0, the unread bytes of the current incoming message lie at the read
+// offset.
 //
 // The client's exchange.  Every request of a client session and its reply
 // pass through netRequest: it sends the request, reads the reply with the
@@ -179,7 +185,7 @@ void netClose(NetCtx* net);
 // once as a message of its own, in a buffer remade to its size.  Returns 0 or
 // the code of a failure, which is also kept for midCall (the sticky send
 // error): 21521 for a failed write, no socket or an item above kNetMaxMessage;
-// 10105 when no buffer can be had (when nothing was written yet the socket
+// 10105 when no buffer can be had (nothing is written then and the socket
 // stays open); 21522 when the last incoming message was not read to its end;
 // the converter's code when it refuses the copy (nothing of it is sent).
 DrvCode midSend(NetCtx* net, const void* item, NetCvt cvt, u32 length);
@@ -215,6 +221,13 @@ i64 readS(int sock, void* buffer, u32 n, i32 mode, const u32* keys);
 // keys when mode is not 0; the caller's bytes are not changed).  Returns n on
 // success (0 for n 0, with nothing written); any other result is a failure.
 i64 writeS(int sock, const void* buffer, u32 n, i32 mode, const u32* keys);
+
+// writeS of a buffer the caller gives up: under DES the n bytes are padded
+// with 0 and encrypted in place, so buffer must hold n rounded up to whole
+// blocks and holds cipher text afterwards; the whole run leaves in one write
+// call where the socket takes it.  Returns n on success (0 for n 0); any
+// other result is a failure.
+i64 writeSInPlace(int sock, u8* buffer, u32 n, i32 mode, const u32* keys);
 
 // Reads exactly n bytes from sock.  A read interrupted by a signal is retried up
 // to 20 times in a row, an end of data up to 10 times in a row (both counters

@@ -4,9 +4,11 @@
 // fractions at the boundaries of their units.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <random>
 #include <string>
 
 #include "utdate.h"
@@ -550,6 +552,46 @@ TEST(Timestamps, FractionBoundaries) {
     EXPECT_EQ(dec2ts(ts, &y, &m, &d, &h, &mi, &s, &f), kInvalidDateInteger);
     ts[0] = 18;
     EXPECT_EQ(dec2ts(ts, &y, &m, &d, &h, &mi, &s, &f), kInvalidDateInteger);
+}
+
+// xts2dec works on unpacked decimals; it must give the bytes of its packed
+// composition (the fraction by DecFromNumeric, addid, DecToDec to scale 10)
+// for every day, second and fraction, including the failures.
+TEST(Timestamps, UnpackedFormEqualsThePackedComposition) {
+    auto packed = [](i32 day, i32 seconds, u32 nanos, u8* ts) -> DrvCode {
+        double f = (seconds + nanos * 1e-9) / 86400;
+        const double tenth = f * 1e10;
+        if (tenth - std::floor(tenth) >= 0.5) f += 1e-10;
+        u8 frac[kDecBufSize];
+        u8 sum[kDecBufSize];
+        if (DecFromNumeric(f, frac, 8) != 0 || addid(day, frac, sum) != 0 ||
+            DecToDec(sum, kDecMaxPrecision, 10, sum) != 0)
+            return kInvalidDateInteger;
+        std::memcpy(ts, sum, kTimestampLen);
+        return kOk;
+    };
+    std::mt19937_64 rng(99);
+    auto check = [&](i32 day, i32 seconds, u32 nanos) {
+        u8 got[kDecBufSize], want[kDecBufSize];
+        std::memset(got, 0xEE, sizeof got);
+        std::memset(want, 0xEE, sizeof want);
+        ASSERT_EQ(xts2dec(day, seconds, nanos, got), packed(day, seconds, nanos, want))
+            << day << " " << seconds << " " << nanos;
+        ASSERT_EQ(std::memcmp(got, want, sizeof got), 0) << day << " " << seconds << " " << nanos;
+    };
+    for (int i = 0; i < 300000; i++) {
+        const i32 day = i32(rng() % 3652062);
+        const i32 secs = i32(rng() % 86400);
+        check(day, secs, u32(rng() % 1000) * 1000000);
+        check(day, secs, u32(rng() % 1000000000));
+    }
+    for (i32 day : {0, 1, 9, 10, 999999, 1000000, 3652061, 9999999, 10000000, -1, -5000000}) {
+        for (i32 secs : {0, 1, 43200, 86399, 86400, -1}) {
+            for (u32 ns : {0u, 1u, 99999u, 100000u, 500000u, 999000000u, 999999999u}) {
+                check(day, secs, ns);
+            }
+        }
+    }
 }
 
 TEST(FormatTables, MapAndNames) {

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <bit>
 #include <cerrno>
 #include <cfloat>
+#include <charconv>
 #include <climits>
 #include <clocale>
 #include <cmath>
@@ -292,6 +294,117 @@ TEST(DecToInt, EdgesOfEachWidth) {
         EXPECT_EQ(DecToShort(d, &back), 0);
         EXPECT_EQ(back, v);
         EXPECT_EQ(DecCmpShort(d, i16(v)), 0);
+    }
+}
+
+// DecFromNumeric as it was first built, from the text to_chars writes for
+// "%.16E", rounded digit by digit and packed by hand: the reference of the
+// arithmetic form.
+int DecFromNumericByText(double v, u8* dec, int width) {
+    if ((width != 4 && width != 8) || std::isnan(v)) return 1;
+    const double a = std::fabs(v);
+    if (a >= 1e17) return 1;
+    if (a < 1e-17) {
+        dec[0] = 1;
+        dec[1] = 0;
+        dec[2] = 0;
+        return 0;
+    }
+    char buf[32];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific, 16);
+    const char* p = buf;
+    const bool neg = *p == '-';
+    if (neg) ++p;
+    int dig[17];
+    dig[0] = *p++ - '0';
+    ++p;
+    for (int i = 1; i < 17; ++i) dig[i] = *p++ - '0';
+    ++p;
+    const bool negExp = *p++ == '-';
+    int exp = 0;
+    for (; p < r.ptr; ++p) exp = exp * 10 + (*p - '0');
+    if (negExp) exp = -exp;
+    auto roundInto = [&](int k) {
+        if (dig[k] >= 5) {
+            int j = k - 1;
+            while (j >= 0 && ++dig[j] == 10) dig[j--] = 0;
+            if (j < 0) {
+                dig[0] = 1;
+                ++exp;
+            }
+        }
+        dig[k] = 0;
+    };
+    const int e0 = exp;
+    if (width == 8) {
+        roundInto(16);
+        if (e0 < 13) roundInto(15);
+    } else {
+        for (int i = 8; i < 17; ++i) dig[i] = 0;
+        roundInto(7);
+        if (e0 < 13) roundInto(6);
+    }
+    if (exp >= 17) return 1;
+    unsigned long long mag = 0;
+    for (int i = 0; i < 17; ++i) mag = mag * 10 + unsigned(dig[i]);
+    int scale = 16 - exp;
+    if (exp < 0) {
+        for (int i = 0; i < -exp - 1; ++i) mag /= 10;
+        scale = 17;
+    }
+    dec[0] = 17;
+    dec[1] = u8(scale);
+    for (int i = 9; i > 0; --i) {
+        const unsigned d2 = unsigned(mag % 100);
+        mag /= 100;
+        const u8 bcd = u8((d2 / 10) << 4 | (d2 % 10));
+        dec[1 + i] = neg ? u8(0x99 - bcd) : bcd;
+    }
+    return 0;
+}
+
+// The arithmetic form against the text form: random doubles over the whole
+// range, short binary fractions (whose exact digits end in ties), decimal
+// values, powers of ten and their neighbours, the carries of nines and the
+// limits, both signs, both widths.
+TEST(DecFromNumeric, EqualsTheTextForm) {
+    std::vector<double> values;
+    std::mt19937_64 rng(4242);
+    for (int i = 0; i < 200000; i++) {
+        const u64 mant = rng() & ((u64{1} << 52) - 1);
+        const u64 biased = 1023 - 62 + rng() % 122;  // about 2^-62 .. 2^60
+        values.push_back(std::bit_cast<double>(biased << 52 | mant));
+    }
+    for (int i = 0; i < 50000; i++) {
+        values.push_back(std::ldexp(double(rng() % (1u << 24)), -int(rng() % 60)));
+        values.push_back(double(rng() % 100000000000000) / double(u64(1) << (rng() % 40)));
+        values.push_back(double(i64(rng() % 1000000000000)) / 100);
+        values.push_back(double(rng() % 100000) / 86400 + 1e-10);
+    }
+    for (int k = -18; k <= 17; k++) {
+        const double p = std::pow(10.0, k);
+        for (double x : {p, std::nextafter(p, 0.0), std::nextafter(p, 1e300), 5 * p, 9.5 * p,
+                         0.99999999999999995 * p, 0.9999999999999995 * p, 0.99999995 * p}) {
+            values.push_back(x);
+        }
+    }
+    for (double x : {1e-17, 1.0000000000000001e-17, 9.999999999999999e-18, 1e17,
+                     std::nextafter(1e17, 0.0), 9.9999999999999995e12, 9.999999999999995e12, 0.5,
+                     0.25, 0.125, 1.0 / 3, 2.0 / 3, DBL_MIN, 0.0}) {
+        values.push_back(x);
+    }
+    const size_t n = values.size();
+    for (size_t i = 0; i < n; i++) values.push_back(-values[i]);
+    for (size_t i = 0; i < n; i++) values.push_back(double(float(values[i])));
+    for (double v : values) {
+        for (int width : {8, 4}) {
+            u8 got[kDecBufSize], want[kDecBufSize];
+            std::memset(got, 0xEE, sizeof got);
+            std::memset(want, 0xEE, sizeof want);
+            const int rc = DecFromNumeric(v, got, width);
+            ASSERT_EQ(rc, DecFromNumericByText(v, want, width)) << v << " width " << width;
+            ASSERT_EQ(std::memcmp(got, want, sizeof got), 0) << v << " width " << width;
+        }
     }
 }
 

@@ -1,6 +1,7 @@
 // Tests of the DES block cipher: the standard's validation vectors, agreement
-// with libcrypto's single DES over random keys and blocks, and the properties
-// the transport relies on (Ddes equals des, parity bits ignored, in place).
+// with libcrypto's single DES over random keys and blocks, the properties the
+// transport relies on (Ddes equals des, parity bits ignored, in place), and
+// the many-block form against both.
 #define OPENSSL_SUPPRESS_DEPRECATED
 #include <openssl/des.h>
 
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "netdes.h"
 
@@ -133,6 +135,42 @@ TEST(Des, WorksInPlace) {
     Schedule dec = schedule(key, kDesDecrypt);
     Ddes(buf.data(), buf.data(), dec.data());
     EXPECT_EQ(buf, fromHex("4E6F772069732074"));
+}
+
+// desEcb over messages of every batch shape (below the bitsliced threshold,
+// exact batches, one block more or less, several batches) on random keys:
+// each block equals des and libcrypto's DES, in place and into another
+// buffer, and decrypting returns the message.
+TEST(Des, ManyBlocksEqualDesAndLibcrypto) {
+    std::mt19937_64 rng(77);
+    const size_t counts[] = {0, 1, 7, 23, 24, 25, 63, 64, 65, 127, 128, 129, 255, 256, 257, 777};
+    for (size_t n : counts) {
+        SCOPED_TRACE(n);
+        for (int trial = 0; trial < 3; trial++) {
+            Block key;
+            u64 k = rng();
+            std::memcpy(key.data(), &k, 8);
+            Schedule enc = schedule(key, kDesEncrypt);
+            Schedule dec = schedule(key, kDesDecrypt);
+            std::vector<u8> plain(8 * n);
+            for (u8& b : plain) b = static_cast<u8>(rng());
+
+            std::vector<u8> cipher(8 * n + 8, 0xA5);  // one guard block behind
+            desEcb(plain.data(), cipher.data(), n, enc.data());
+            for (size_t b = 0; b < n; b++) {
+                Block in, got;
+                std::memcpy(in.data(), &plain[8 * b], 8);
+                std::memcpy(got.data(), &cipher[8 * b], 8);
+                ASSERT_EQ(got, run(in, enc)) << "block " << b;
+                ASSERT_EQ(got, reference(key, in, true)) << "block " << b;
+            }
+            for (size_t i = 8 * n; i < cipher.size(); i++) ASSERT_EQ(cipher[i], 0xA5);
+
+            std::vector<u8> back(cipher.begin(), cipher.begin() + 8 * n);
+            desEcb(back.data(), back.data(), n, dec.data());
+            ASSERT_EQ(back, plain);
+        }
+    }
 }
 
 TEST(Des, HalvesAreBigEndian) {

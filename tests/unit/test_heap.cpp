@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <thread>
+#include <vector>
 
 #include "utheap.h"
 #include "utreg.h"
@@ -150,6 +152,59 @@ TEST_F(HeapTest, LevelFourReleasesEveryCommandPointer) {
     EXPECT_EQ(heap->firstGroup.used, 0u);
     EXPECT_EQ(heap->firstGroup.next, nullptr);
     for (const auto& s : heap->firstGroup.slots) EXPECT_EQ(s.newest, nullptr);
+}
+
+// A thread that found an address live remembers it; a removal by another
+// thread, one by range, and a reuse of the address after its removal are each
+// seen at once.
+TEST(Registry, RemovalsAreSeenByThreadsThatFoundTheAddressLive) {
+    alignas(8) static char blocks[64];
+    void* a = &blocks[0];
+    void* b = &blocks[8];
+    ASSERT_TRUE(regAdd(a));
+    ASSERT_TRUE(regAdd(b));
+    EXPECT_TRUE(regLive(a));
+    EXPECT_TRUE(regLive(b));
+    std::thread([&] { regRemove(a); }).join();
+    EXPECT_FALSE(regLive(a));
+    EXPECT_TRUE(regLive(b));
+    std::thread([&] { regForgetRange(blocks, sizeof blocks); }).join();
+    EXPECT_FALSE(regLive(b));
+    ASSERT_TRUE(regAdd(a));  // the address reused
+    EXPECT_TRUE(regLive(a));
+    regRemove(a);
+    EXPECT_FALSE(regLive(a));
+}
+
+// More live addresses than the lookup table holds, removals in every way,
+// the rebuilds they cause and the reuse of addresses: the answers always
+// follow the set.
+TEST(Registry, AnswersFollowAddsAndRemovalsBeyondTheTable) {
+    static std::vector<u64> blocks(12000);
+    std::vector<bool> live(blocks.size(), false);
+    auto check = [&] {
+        for (size_t i = 0; i < blocks.size(); i++) ASSERT_EQ(regLive(&blocks[i]), live[i]) << i;
+    };
+    for (int round = 0; round < 3; round++) {
+        for (size_t i = 0; i < blocks.size(); i++) {
+            if (i % 3 != 0) continue;
+            ASSERT_TRUE(regAdd(&blocks[i]));
+            ASSERT_TRUE(regAdd(&blocks[i]));  // twice: still one address
+            live[i] = true;
+        }
+        check();
+        for (size_t i = 0; i < blocks.size(); i += 2) {
+            regRemove(&blocks[i]);
+            live[i] = false;
+        }
+        check();
+        regForgetRange(&blocks[1000], 2000 * sizeof(u64));
+        for (size_t i = 1000; i < 3000; i++) live[i] = false;
+        check();
+    }
+    regForgetRange(blocks.data(), blocks.size() * sizeof(u64));
+    live.assign(blocks.size(), false);
+    check();
 }
 
 TEST(Meal, AllocatesFromTheProcessHeap) {

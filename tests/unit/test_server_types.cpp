@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -455,6 +456,37 @@ TEST_F(Cursor, BlocksWarningsFailuresAndRelease) {
     EXPECT_EQ(c.nextBlock(8192, &b), kNoMoreRec);
     c.close();
     sqlite3_finalize(two);
+}
+
+// Rows read ahead between blocks change no block: the same requests (rooms
+// large and small, a warning, a failing row, a scroll back, forward-only
+// release) give the same blocks, codes and failure text with and without
+// reading ahead after each block.
+TEST_F(Cursor, ReadingAheadChangesNoBlock) {
+    struct Step {
+        int seekTo;  // -1: none
+        bool forward;
+        u32 room;
+    };
+    const Step steps[] = {{-1, false, 8 + 14 + 13}, {-1, false, 8 + 14}, {-1, false, 8192},
+                          {0, false, 8 + 2 * 14},   {-1, true, 8 + 13},  {-1, true, 8192},
+                          {-1, true, 8192},         {-1, true, 8192}};
+    auto script = [&](bool ahead) {
+        std::vector<std::string> seen;
+        c_.open(st_, &types_, false);
+        for (const Step& s : steps) {
+            if (s.seekTo >= 0) seen.push_back("seek " + std::to_string(c_.seek(u64(s.seekTo))));
+            if (s.forward) c_.forwardOnly();
+            RowBlock b;
+            const DrvCode rc = c_.nextBlock(s.room, &b);
+            seen.push_back(std::to_string(rc) + " " + std::string(b.data.begin(), b.data.end()) +
+                           " " + c_.failureText());
+            if (ahead) c_.readAhead(std::max<u32>(b.rows, 2), 8192);
+        }
+        seen.push_back("count " + std::to_string(c_.count()));
+        return seen;
+    };
+    EXPECT_EQ(script(true), script(false));
 }
 
 }  // namespace

@@ -506,12 +506,22 @@ DrvCode xts2dec(i32 day, i32 seconds, u32 nanos, u8* ts) {
     double f = (seconds + nanos * 1e-9) / 86400;
     const double tenth = f * 1e10;
     if (tenth - std::floor(tenth) >= 0.5) f += 1e-10;
-    u8 frac[kDecBufSize];
-    u8 sum[kDecBufSize];
-    if (DecFromNumeric(f, frac, 8) != 0 || addid(day, frac, sum) != 0 ||
-        DecToDec(sum, kDecMaxPrecision, 10, sum) != 0)
+    // DecFromNumeric, addid and DecToDec to scale 10, without packing between.
+    DecParts frac;
+    if (DecFromNumericParts(f, 8, &frac) != 0) return kInvalidDateInteger;
+    DecParts sum;
+    if (day >= 0 && day < 10000000 && !frac.neg && (frac.scale == 17 || frac.mag == 0)) {
+        // The sum of a day of k digits and a fraction of scale 17 (or zero)
+        // keeps 16 - k fraction digits, which the rescaling cuts to 10: for
+        // k up to 6 the fraction's first 10 digits, for k = 7 its first 9.
+        const u64 digits = frac.mag / 10000000;
+        const u64 kept = day >= 1000000 ? digits / 10 * 10 : digits;
+        sum = DecParts{u64(day) * 10000000000 + kept, kDecMaxPrecision, 10, false};
+    } else if (DecAddLongParts(day, frac, &sum) != 0 ||
+               DecRescaleParts(sum, kDecMaxPrecision, 10, &sum) != 0) {
         return kInvalidDateInteger;
-    std::memcpy(ts, sum, kTimestampLen);
+    }
+    DecPack(sum, ts);  // precision 17: kTimestampLen bytes
     return kOk;
 }
 

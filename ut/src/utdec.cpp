@@ -31,6 +31,8 @@ constexpr std::array<T, N> PowersOfTen() {
 
 constexpr auto kPow10 = PowersOfTen<u64, 20>();      // 10^0 .. 10^19, exact
 constexpr auto kPow10d = PowersOfTen<double, 23>();  // 10^0 .. 10^22, all exact as doubles
+constexpr u64 kTen16 = kPow10[16];                   // the smallest 17-digit magnitude
+constexpr u64 kTen17 = kPow10[17];
 
 // A BCD byte to its value 0..99, or 0xFF when a nibble is above 9.
 constexpr std::array<u8, 256> kBcdValue = [] {
@@ -141,27 +143,89 @@ bool Unpack(const u8* dec, Num* n) {
     return true;
 }
 
+// v / 10^k for k 0..19, each case a division by a constant (a multiply).
+u64 DivPow10(u64 v, int k) {
+    switch (k) {
+#define QV_DIV_CASE(n) \
+    case n:            \
+        return v / kPow10[n];
+        QV_DIV_CASE(0)
+        QV_DIV_CASE(1)
+        QV_DIV_CASE(2)
+        QV_DIV_CASE(3)
+        QV_DIV_CASE(4)
+        QV_DIV_CASE(5)
+        QV_DIV_CASE(6)
+        QV_DIV_CASE(7)
+        QV_DIV_CASE(8)
+        QV_DIV_CASE(9)
+        QV_DIV_CASE(10)
+        QV_DIV_CASE(11)
+        QV_DIV_CASE(12)
+        QV_DIV_CASE(13)
+        QV_DIV_CASE(14)
+        QV_DIV_CASE(15)
+        QV_DIV_CASE(16)
+        QV_DIV_CASE(17)
+        QV_DIV_CASE(18)
+        QV_DIV_CASE(19)
+#undef QV_DIV_CASE
+        default:
+            return 0;
+    }
+}
+
+// The 8 decimal digits of x < 10^8 as BCD, the first in the top nibble, by
+// divisions in lanes: two 4-digit halves in 32-bit lanes, then four 2-digit
+// quarters in 16-bit lanes, then their tens and ones (each product stays
+// inside its lane; the masks drop what a shift brings over from the next).
+u32 Bcd8(u32 x) {
+    u64 v = u64{x / 10000} << 32 | (x % 10000);                    // lanes below 10^4
+    const u64 hundreds = ((v * 5243) >> 19) & 0x0000007F0000007F;  // lane / 100
+    v = (hundreds << 16) | (v - hundreds * 100);                   // 16-bit lanes below 100
+    const u64 tens = ((v * 103) >> 10) & 0x000F000F000F000F;       // lane / 10
+    v = (tens << 4) | (v - tens * 10);                             // one BCD byte per 16-bit lane
+    return u32((v & 0xFF) | ((v >> 8) & 0xFF00) | ((v >> 16) & 0xFF0000) |
+               ((v >> 24) & 0xFF000000));
+}
+
+// The 16 decimal digits of v < 10^16 as BCD, the first in the top nibble.
+u64 BinaryToBcd(u64 v) {
+    return u64{Bcd8(u32(v / 100000000))} << 32 | Bcd8(u32(v % 100000000));
+}
+
 // Writes a decimal of precision p (1..17), scale s and magnitude mag < 10^p.
 void Pack(u8* dec, int p, int s, bool neg, u64 mag) {
     dec[0] = u8(p);
     dec[1] = u8(s);
-    for (int i = p / 2 + 1; i > 0; --i) {
-        const unsigned v = unsigned(mag % 100);
-        mag /= 100;
-        const u8 bcd = u8((v / 10) << 4 | (v % 10));
-        dec[1 + i] = neg ? u8(0x99 - bcd) : bcd;
+    const int len = p / 2 + 1;
+    u64 x = BinaryToBcd(mag % kTen16);
+    u8 top = u8(mag / kTen16);  // the 17th digit: the field's first byte at precision 16, 17
+    if (neg) {
+        // Nines' complement: no nibble borrows, every one is a digit.
+        x = 0x9999999999999999 - x;
+        top = u8(0x99 - top);
+    }
+    if constexpr (std::endian::native == std::endian::little) x = __builtin_bswap64(x);
+    u8 be[8];
+    std::memcpy(be, &x, 8);
+    if (len == 9) {
+        dec[2] = top;
+        std::memcpy(dec + 3, be, 8);
+    } else {
+        std::memcpy(dec + 2, be + 8 - len, size_t(len));
     }
 }
 
 // Magnitude of n brought to scale s: digits beyond it are dropped.  Requires
 // that the result fits (digits of the integer part + s <= 19).
 u64 MagAtScale(const Num& n, int s) {
-    return s >= n.scale ? n.mag * kPow10[s - n.scale] : n.mag / kPow10[n.scale - s];
+    return s >= n.scale ? n.mag * kPow10[s - n.scale] : DivPow10(n.mag, n.scale - s);
 }
 
 // Count of significant integer digits of n.
 int IntDigits(const Num& n) {
-    return DigitCount(n.mag / kPow10[n.scale]);
+    return DigitCount(DivPow10(n.mag, n.scale));
 }
 
 Num FromInt(i64 v) {
@@ -212,19 +276,23 @@ int CmpDouble(double d, double v) {
     return d < v ? -1 : (d > v ? 1 : 0);
 }
 
-// Rounds digit k of the 17 mantissa digits into digit k - 1 (half up, the
-// carry running left) and clears digit k; a carry out of the first digit makes
-// the mantissa 1000... and raises the exponent.
-void RoundInto(int* dig, int k, int* exp) {
-    if (dig[k] >= 5) {
-        int j = k - 1;
-        while (j >= 0 && ++dig[j] == 10) dig[j--] = 0;
-        if (j < 0) {
-            dig[0] = 1;
-            ++*exp;
-        }
-    }
-    dig[k] = 0;
+// x + y as adddd defines the sum's precision and scale (utdec.h).  0, or 1
+// when the sum does not fit.
+int AddNum(const Num& x, const Num& y, Num* out) {
+    const int ix = IntDigits(x);
+    const int iy = IntDigits(y);
+    int intDigits = (ix > iy ? ix : iy) + 1;
+    if (intDigits > kDecMaxPrecision) intDigits = kDecMaxPrecision;
+    int scale = x.scale > y.scale ? x.scale : y.scale;
+    if (intDigits + scale > kDecMaxPrecision) scale = kDecMaxPrecision - intDigits;
+    const i64 vx = i64(MagAtScale(x, scale));
+    const i64 vy = i64(MagAtScale(y, scale));
+    const i64 sum = (x.neg ? -vx : vx) + (y.neg ? -vy : vy);
+    const u64 mag = sum < 0 ? u64(-sum) : u64(sum);
+    const int prec = intDigits + scale;
+    if (mag >= kPow10[prec]) return 1;
+    *out = Num{mag, prec, scale, sum < 0};
+    return 0;
 }
 
 // Text of the magnitude of num, "-" first for sign 0, into out (41 bytes at
@@ -369,51 +437,175 @@ int DecToStr(const u8* dec, char* buf, i64 size, int frac) {
     return out.cut ? 1 : 0;
 }
 
-int DecFromNumeric(double v, u8* dec, int width) {
+namespace {
+
+using u128 = unsigned __int128;
+
+// 10^-17 .. 10^16 as doubles (those below 1 only near their values).
+constexpr std::array<double, 34> kPow10Near = [] {
+    std::array<double, 34> t{};
+    for (int k = -17; k <= 16; k++) {
+        double v = 1;
+        for (int i = 0; i < (k < 0 ? -k : k); i++) v = k < 0 ? v / 10 : v * 10;
+        t[size_t(k + 17)] = v;
+    }
+    return t;
+}();
+
+// 5^0 .. 5^32 (5^32 < 2^75).
+constexpr std::array<u128, 33> kPow5 = [] {
+    std::array<u128, 33> t{};
+    u128 v = 1;
+    for (auto& x : t) {
+        x = v;
+        v *= 5;
+    }
+    return t;
+}();
+
+// The 17 significant digits of a (finite, 1e-17 <= a < 1e17) as to_chars
+// prints them in scientific form with 16 fraction digits: the significand
+// 10^16 <= *n < 10^17, correctly rounded with ties to even, and the decimal
+// exponent *exp of its first digit.  With a = m * 2^e exactly, the significand
+// is m * 10^q / 2^-e for q = 16 - exp, computed as m * 5^q shifted by e + q:
+// exact in 128 bits for q up to 32.  False for exponents below -16 (the
+// caller then prints the digits).
+bool Significand17(double a, u64* n, int* exp) {
+    const u64 bits = std::bit_cast<u64>(a);
+    const int biased = int(bits >> 52);
+    if (biased == 0) return false;  // subnormal: far below the range
+    const u64 m = (bits & ((u64{1} << 52) - 1)) | (u64{1} << 52);
+    const int e = biased - 1075;
+    // floor(log10(2^(biased - 1023))): one below the exponent, or the
+    // exponent; a comparison with the next power of ten (as a double: near
+    // one the loop below corrects it) settles which, mostly.
+    int x10 = ((biased - 1023) * 1233) >> 12;
+    if (x10 >= -18 && x10 < 16 && a >= kPow10Near[x10 + 18]) ++x10;
+    for (int tries = 0; tries < 4; ++tries) {
+        const int q = 16 - x10;
+        if (q < 0 || q > 32) return false;
+        // 5^27 is the largest power below 2^64: one 64-bit product.
+        const u128 x = q <= 27 ? u128(m) * u64(kPow5[q]) : u128(m) * kPow5[q];
+        const int shift = e + q;
+        u128 r;
+        if (shift >= 0) {
+            r = x << shift;  // a < 1e17 keeps the result below 2^57
+        } else {
+            const int k = -shift;
+            if (k >= 128) return false;
+            r = x >> k;
+            const u128 rem = x - (r << k);
+            const u128 half = u128(1) << (k - 1);
+            if (rem > half || (rem == half && (r & 1) != 0)) ++r;
+        }
+        if (r < kTen16) {
+            --x10;
+        } else if (r >= kTen17) {
+            ++x10;  // also a significand that rounded up to 10^17
+        } else {
+            *n = u64(r);
+            *exp = x10;
+            return true;
+        }
+    }
+    return false;
+}
+
+// The same through the text to_chars writes.
+void Significand17ByText(double a, u64* n, int* exp) {
+    char buf[32];
+    const auto r = std::to_chars(buf, buf + sizeof buf, a, std::chars_format::scientific, 16);
+    const char* p = buf;
+    u64 digits = u64(*p++ - '0');
+    ++p;  // the point
+    for (int i = 1; i < 17; ++i) digits = digits * 10 + u64(*p++ - '0');
+    ++p;  // 'e'
+    const bool negExp = *p++ == '-';
+    int x10 = 0;
+    for (; p < r.ptr; ++p) x10 = x10 * 10 + (*p - '0');
+    *n = digits;
+    *exp = negExp ? -x10 : x10;
+}
+
+// Rounds the 17-digit significand *n half up at its digit K (0-based from the
+// first): digit K and those after it become 0.  A carry out of the first
+// digit leaves 10^16 and raises *exp.
+template <int K>
+void RoundDigit(u64* n, int* exp) {
+    constexpr u64 unit = kPow10[16 - K];
+    const u64 digit = *n / unit % 10;
+    *n -= *n % unit;
+    *n -= digit * unit;
+    if (digit >= 5) *n += 10 * unit;
+    if (*n >= kTen17) {
+        *n = kTen16;
+        ++*exp;
+    }
+}
+
+}  // namespace
+
+int DecFromNumericParts(double v, int width, DecParts* out) {
     if ((width != 4 && width != 8) || std::isnan(v)) return 1;
     const double a = std::fabs(v);
     if (a >= 1e17) return 1;
     if (a < 1e-17) {
-        dec[0] = 1;
-        dec[1] = 0;
-        dec[2] = 0;
+        *out = DecParts{0, 1, 0, false};
         return 0;
     }
-    // "d.dddddddddddddddde-xx": the same digits as printf's "%.16E".
-    char buf[32];
-    const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific, 16);
-    const char* p = buf;
-    const bool neg = *p == '-';
-    if (neg) ++p;
-    int dig[17];
-    dig[0] = *p++ - '0';
-    ++p;  // the point
-    for (int i = 1; i < 17; ++i) dig[i] = *p++ - '0';
-    ++p;  // 'e'
-    const bool negExp = *p++ == '-';
-    int exp = 0;
-    for (; p < r.ptr; ++p) exp = exp * 10 + (*p - '0');
-    if (negExp) exp = -exp;
-
+    // The digits of "%.16E", then rounded to 15 significant digits (16 when
+    // the exponent is 13 or more), or to 6 (7) of the first 8 for width 4.
+    u64 mag;
+    int exp;
+    if (!Significand17(a, &mag, &exp)) Significand17ByText(a, &mag, &exp);
     const int e0 = exp;
     if (width == 8) {
-        RoundInto(dig, 16, &exp);
-        if (e0 < 13) RoundInto(dig, 15, &exp);
+        RoundDigit<16>(&mag, &exp);
+        if (e0 < 13) RoundDigit<15>(&mag, &exp);
     } else {
-        for (int i = 8; i < 17; ++i) dig[i] = 0;
-        RoundInto(dig, 7, &exp);
-        if (e0 < 13) RoundInto(dig, 6, &exp);
+        mag -= mag % kPow10[9];  // digits 8 to 16 dropped
+        RoundDigit<7>(&mag, &exp);
+        if (e0 < 13) RoundDigit<6>(&mag, &exp);
     }
     if (exp >= 17) return 1;
-
-    u64 mag = 0;
-    for (int i = 0; i < 17; ++i) mag = mag * 10 + u64(dig[i]);
     int scale = 16 - exp;
     if (exp < 0) {
-        mag /= kPow10[-exp - 1];  // digits beyond the 17th decimal place are lost
+        mag = DivPow10(mag, -exp - 1);  // digits beyond the 17th decimal place are lost
         scale = 17;
     }
-    Pack(dec, 17, scale, neg, mag);
+    *out = DecParts{mag, 17, scale, std::signbit(v)};
+    return 0;
+}
+
+int DecFromNumeric(double v, u8* dec, int width) {
+    DecParts d;
+    if (DecFromNumericParts(v, width, &d) != 0) return 1;
+    Pack(dec, d.prec, d.scale, d.neg, d.mag);
+    return 0;
+}
+
+void DecPack(const DecParts& d, u8* dec) {
+    Pack(dec, d.prec, d.scale, d.neg, d.mag);
+}
+
+int DecAddLongParts(i32 i, const DecParts& d, DecParts* out) {
+    const Num x = FromInt(i);
+    const Num y{d.mag, d.prec, d.scale, d.neg};
+    Num r;
+    if (AddNum(x, y, &r) != 0) return 1;
+    *out = DecParts{r.mag, r.prec, r.scale, r.neg};
+    return 0;
+}
+
+int DecRescaleParts(const DecParts& d, int prec, int scale, DecParts* out) {
+    const Num n{d.mag, d.prec, d.scale, d.neg};
+    if (prec < 1 || prec > kDecMaxPrecision || scale < 0 || scale > prec) return 1;
+    if (prec == n.prec && scale == n.scale) {
+        *out = d;
+        return 0;
+    }
+    if (IntDigits(n) > prec - scale) return 1;
+    *out = DecParts{MagAtScale(n, scale), prec, scale, n.neg};
     return 0;
 }
 
@@ -553,21 +745,9 @@ int ShortCmpDec(i16 v, const u8* dec) {
 }
 
 int adddd(const u8* a, const u8* b, u8* r) {
-    Num x, y;
-    if (!Unpack(a, &x) || !Unpack(b, &y)) return 1;
-    const int ix = IntDigits(x);
-    const int iy = IntDigits(y);
-    int intDigits = (ix > iy ? ix : iy) + 1;
-    if (intDigits > kDecMaxPrecision) intDigits = kDecMaxPrecision;
-    int scale = x.scale > y.scale ? x.scale : y.scale;
-    if (intDigits + scale > kDecMaxPrecision) scale = kDecMaxPrecision - intDigits;
-    const i64 vx = i64(MagAtScale(x, scale));
-    const i64 vy = i64(MagAtScale(y, scale));
-    const i64 sum = (x.neg ? -vx : vx) + (y.neg ? -vy : vy);
-    const u64 mag = sum < 0 ? u64(-sum) : u64(sum);
-    const int prec = intDigits + scale;
-    if (mag >= kPow10[prec]) return 1;
-    Pack(r, prec, scale, sum < 0, mag);
+    Num x, y, sum;
+    if (!Unpack(a, &x) || !Unpack(b, &y) || AddNum(x, y, &sum) != 0) return 1;
+    Pack(r, sum.prec, sum.scale, sum.neg, sum.mag);
     return 0;
 }
 

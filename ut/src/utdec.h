@@ -99,6 +99,30 @@ int DecToStr(const u8* dec, char* buf, i64 size, int frac);
 // neither 4 nor 8 (dec untouched).
 int DecFromNumeric(double v, u8* dec, int width);
 
+// A decimal taken apart: the value (neg ? -1 : 1) * mag / 10^scale with
+// precision prec (mag below 10^prec), as DecPack would lay it out.  The
+// forms below let a caller chain conversions without packing between them;
+// each equals its packed counterpart byte for byte once packed.
+struct DecParts {
+    u64 mag;    // magnitude
+    int prec;   // precision 1..17
+    int scale;  // scale 0..prec
+    bool neg;   // negative (a negative zero packs as a field of nines)
+};
+
+// DecFromNumeric's result unpacked.  Result: as DecFromNumeric.
+int DecFromNumericParts(double v, int width, DecParts* out);
+
+// Packs d into dec (2 + prec / 2 + 1 bytes).  d must satisfy its field rules.
+void DecPack(const DecParts& d, u8* dec);
+
+// addid (i + d) on parts.  Result: as addid.
+int DecAddLongParts(i32 i, const DecParts& d, DecParts* out);
+
+// DecToDec on parts, to precision prec and scale scale (no kDecKeepScale).
+// Result: as DecToDec.
+int DecRescaleParts(const DecParts& d, int prec, int scale, DecParts* out);
+
 // Stores the value of dec, correctly rounded, into *out.  Result: 0; 1 (and
 // *out = 0) for a decimal that is not well-formed.
 int DecToDouble(const u8* dec, double* out);

@@ -58,8 +58,11 @@ def _driver_path():
 
 # The driver instance the module uses, for calls the module does not offer.
 driver = ctypes.CDLL(_driver_path())
-for _name in ("SQLFreeStmt", "SQLDisconnect", "SQLFreeConnect", "SQLNumResultCols"):
+for _name, _args in [("SQLFreeStmt", [ctypes.c_void_p, ctypes.c_ushort]),
+                     ("SQLDisconnect", [ctypes.c_void_p]), ("SQLFreeConnect", [ctypes.c_void_p]),
+                     ("SQLNumResultCols", [ctypes.c_void_p, ctypes.POINTER(ctypes.c_short)])]:
     getattr(driver, _name).restype = ctypes.c_short
+    getattr(driver, _name).argtypes = _args
 
 
 def raw_handle(obj):
@@ -77,7 +80,7 @@ def raw_handle(obj):
 def is_live_statement(handle):
     """Whether the driver still knows handle as a statement."""
     count = ctypes.c_short()
-    return driver.SQLNumResultCols(ctypes.c_void_p(handle), ctypes.byref(count)) != sql.SQL_INVALID_HANDLE
+    return driver.SQLNumResultCols(handle, ctypes.byref(count)) != sql.SQL_INVALID_HANDLE
 
 
 @contextlib.contextmanager

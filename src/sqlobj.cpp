@@ -33,7 +33,6 @@ void connectionDealloc(PyObject* self) {
     if (cell.handle != nullptr) {
         bool ended = !cell.connected;
         if (cell.connected) {
-            // A warning (a lost session's disconnect) has still ended it.
             const SQLRETURN rc = releaseReported([&] { return SQLDisconnect(cell.handle); },
                                                  kConnDestructorError, succeeded);
             ended = succeeded(rc);

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """The fetch benchmark through the Python module `sql`.
 
-    usage: bench_module.py [ROWS [REPEATS]]      (200000 rows, best of 3)
+    usage: bench_module.py [--plain] [ROWS [REPEATS]]   (200000 rows, best of 3)
 
 Run with the interpreter the module is built for, from anywhere; the build
 folder is BUILD_DIR or the repository's build/.  The script writes the table
@@ -10,13 +10,16 @@ folder is BUILD_DIR or the repository's build/.  The script writes the table
                 stamp TIMESTAMP, val DOUBLE)
 
 with the rows of the C++ fetch benchmark into a fresh SQLite file, starts
-qvserver on a free port of 127.0.0.1 over that file, and reads
+qvserver on a free port of 127.0.0.1 over that file (with --plain, a session
+without encryption; else the server's default, des), and reads
 "SELECT id, name, amount, stamp, val FROM bench_rows" REPEATS times each way:
 
   - Python's own sqlite3 module, in process, from the same file: the baseline;
   - the module: SQLFetch, then SQLGetInt, SQLGetString (name, amount, stamp)
     and SQLGetFloat for every row;
-  - the module: SQLFetch alone, to tell the fetch from the getters.
+  - the module: SQLFetch alone, to tell the fetch from the getters;
+  - five calls a row of SQLDataSources, which reaches no driver: what the
+    interpreter's calls and the argument parsing of the getters cost.
 
 Each way reports the rows per second of its fastest run, its ratio to the
 baseline of the same run, and this process's CPU time in that run (the
@@ -121,6 +124,17 @@ def fetch_only(sql, conn):
     return c
 
 
+def calls_alone(sql, rows):
+    """Five module calls a row that reach no driver: the interpreter's call and
+    the argument parsing of the getters."""
+    c = Checksum()
+    call = sql.SQLDataSources
+    for _ in range(rows):
+        call(1), call(1), call(1), call(1), call(1)
+        c.rows += 1
+    return c
+
+
 def measure(read, repeats):
     """The fastest of repeats runs: (wall seconds, CPU seconds, result)."""
     best = None
@@ -134,6 +148,8 @@ def measure(read, repeats):
 
 
 def main(argv):
+    plain = "--plain" in argv[1:]
+    argv = [a for a in argv if a != "--plain"]
     rows = int(argv[1]) if len(argv) > 1 else 200000
     repeats = int(argv[2]) if len(argv) > 2 else 3
     if not 10 <= rows <= 10000000 or repeats < 1:
@@ -145,7 +161,9 @@ def main(argv):
     load(db_path, rows)
     server = subprocess.Popen([str(build / "server" / "qvserver"), "--listen", "127.0.0.1:0",
                                "--database", db_path, "--log", str(folder / "server.log"),
-                               "--user", f"{USER}:{PASSWORD}"], stdout=subprocess.PIPE)
+                               "--user", f"{USER}:{PASSWORD}",
+                               "--encryption", "plain" if plain else "des"],
+                              stdout=subprocess.PIPE)
     try:
         line = server.stdout.readline().decode()
         if not line.startswith("listening on "):
@@ -160,19 +178,21 @@ def main(argv):
         expected = Checksum()
         for i in range(1, rows + 1):
             expected.add(*make_row(i))
-        print(f"{rows} rows of bench_rows, qvserver on {host}:{port}, best of {repeats} runs")
+        print(f"{rows} rows of bench_rows, qvserver on {host}:{port}, session encryption "
+              f"{'plain' if plain else 'des'}, best of {repeats} runs")
         base = measure(lambda: read_sqlite(db_path), repeats)
         ways = [("sqlite3 module, in process", base),
                 ("sql: SQLFetch and the getters", measure(lambda: read_module(sql, conn), repeats)),
-                ("sql: SQLFetch alone", measure(lambda: fetch_only(sql, conn), repeats))]
+                ("sql: SQLFetch alone", measure(lambda: fetch_only(sql, conn), repeats)),
+                ("sql: 5 calls a row, no driver", measure(lambda: calls_alone(sql, rows), repeats))]
         for name, (wall, cpu, got) in ways:
             if got.rows != rows or (got.ids and got.key() != expected.key()):
                 raise RuntimeError(f"{name}: read {got.key()}, expected {expected.key()}")
             print(f"  {name:32s} {rows / wall:12,.0f} rows/s  ratio {base[0] / wall:6.3f}  "
                   f"client CPU {cpu:6.3f} s of {wall:6.3f} s")
-        getters, alone = ways[1][1][0], ways[2][1][0]
-        print(f"  the getters take {getters - alone:.3f} s of {getters:.3f} s "
-              f"({(getters - alone) / getters:.0%}); SQLFetch and the server the rest")
+        getters, alone, calls = ways[1][1][0], ways[2][1][0], ways[3][1][0]
+        print(f"  of {getters:.3f} s: SQLFetch and the server {alone:.3f} s, the getters "
+              f"{getters - alone:.3f} s, of which {calls:.3f} s are the calls themselves")
         del conn
         return 0
     finally:

@@ -48,10 +48,9 @@ bool truncationNoted(SQLHSTMT stmt) {
     return succeeded(rc) && std::memcmp(state, "01004", 5) == 0;
 }
 
-PyObject* valueOf(const std::string& bytes, bool binary) {
-    if (binary)
-        return PyBytes_FromStringAndSize(bytes.data(), static_cast<Py_ssize_t>(bytes.size()));
-    return textOut(bytes.data(), static_cast<Py_ssize_t>(bytes.size()));
+PyObject* valueOf(const char* bytes, std::size_t size, bool binary) {
+    const auto n = static_cast<Py_ssize_t>(size);
+    return binary ? PyBytes_FromStringAndSize(bytes, n) : textOut(bytes, n);
 }
 
 PyObject* getString(SQLHSTMT stmt, SQLUSMALLINT column, bool binary) {
@@ -59,8 +58,10 @@ PyObject* getString(SQLHSTMT stmt, SQLUSMALLINT column, bool binary) {
     char area[kPieceArea] = {};
     SQLLEN len = 0;
     SQLRETURN rc = SQLGetData(stmt, column, cType, area, kPieceArea, &len);
+    if (succeeded(rc) && len == SQL_NULL_DATA) return valueOf(area, 0, binary);
+    // A value that one piece holds is made straight from the area.
+    if (rc == SQL_SUCCESS) return valueOf(area, pieceBytes(area, len, binary), binary);
     std::string value;
-    if (succeeded(rc) && len == SQL_NULL_DATA) return valueOf(value, binary);
     while (rc == SQL_SUCCESS_WITH_INFO) {
         if (!truncationNoted(stmt)) break;
         const std::size_t at = value.size();
@@ -75,7 +76,7 @@ PyObject* getString(SQLHSTMT stmt, SQLUSMALLINT column, bool binary) {
     }
     if (rc != SQL_SUCCESS) return raiseDiag(nullptr, stmt);
     value.append(area, pieceBytes(area, len, binary));
-    return valueOf(value, binary);
+    return valueOf(value.data(), value.size(), binary);
 }
 
 // Reads column as a fixed C type into a zeroed cell; NULL leaves the cell

@@ -259,25 +259,16 @@ PyObject* outputHelper(PyObject* result, PyObject* value) {
         Py_DECREF(result);
         return value;
     }
-    if (!PyTuple_Check(result)) {
-        PyObject* one = PyTuple_Pack(1, result);
-        Py_DECREF(result);
-        if (one == nullptr) {
-            Py_DECREF(value);
-            return nullptr;
-        }
-        result = one;
-    }
-    PyObject* tail = PyTuple_Pack(1, value);
+    if (!PyTuple_Check(result)) assignRef(&result, PyTuple_Pack(1, result));
+    PyObject* tail = result != nullptr ? PyTuple_Pack(1, value) : nullptr;
     Py_DECREF(value);
     if (tail == nullptr) {
-        Py_DECREF(result);
+        Py_XDECREF(result);
         return nullptr;
     }
-    PyObject* joined = PySequence_Concat(result, tail);
-    Py_DECREF(result);
+    assignRef(&result, PySequence_Concat(result, tail));
     Py_DECREF(tail);
-    return joined;
+    return result;
 }
 
 PyObject* raiseDiag(SQLHDBC conn, SQLHSTMT stmt) {

@@ -206,23 +206,6 @@ std::string SelectOf(i32 rows, i32 total) {
 // ---------------------------------------------------------------------------
 // Memory.
 
-// A "Vm...:" figure of /proc/self/status in KiB, or -1.
-long StatusKib(const char* key) {
-    FILE* f = std::fopen("/proc/self/status", "r");
-    if (f == nullptr) return -1;
-    char line[256];
-    long v = -1;
-    const std::size_t n = std::strlen(key);
-    while (std::fgets(line, sizeof line, f) != nullptr) {
-        if (std::strncmp(line, key, n) == 0 && line[n] == ':') {
-            v = std::strtol(line + n + 1, nullptr, 10);
-            break;
-        }
-    }
-    std::fclose(f);
-    return v;
-}
-
 // What a child reports: its peak before and after the fetch.
 struct MemoryFigures {
     long hwmBefore = -1;  // VmHWM after connecting, before the SELECT (KiB)

@@ -1,7 +1,8 @@
 // benchrows.h - what the end-to-end benchmarks share: the generated rows of
 // the table bench_rows and their checksum, the table written and read through
-// SQLite's C API (the baseline), checked ODBC calls, and the measurement of
-// one run (wall time, CPU time, heap allocations).
+// SQLite's C API (the baseline), checked ODBC calls, the measurement of one
+// run (wall time, CPU time, heap allocations) and the memory figures of a
+// process.
 //
 // The heap allocations of the whole process are counted by benchalloc.cpp,
 // which each benchmark program links: it interposes glibc's malloc, calloc
@@ -448,6 +449,25 @@ inline bool ParseRunArgs(int argc, char** argv, bool* plain, long* rows, long* r
     if (*plain) at++;
     return argc - at <= 2 && (argc - at < 1 || ParseCount(argv[at], 10, 10000000, rows)) &&
            (argc - at < 2 || ParseCount(argv[at + 1], 1, 100, repeats));
+}
+
+// A "key:" figure of a process's status file ("/proc/self/status" or
+// "/proc/PID/status"): a "Vm...:" figure in KiB, or a count such as
+// "Threads"; -1 when the file or the key is missing.
+inline long StatusKib(const char* key, const std::string& path = "/proc/self/status") {
+    FILE* f = std::fopen(path.c_str(), "r");
+    if (f == nullptr) return -1;
+    char line[256];
+    long v = -1;
+    const std::size_t n = std::strlen(key);
+    while (std::fgets(line, sizeof line, f) != nullptr) {
+        if (std::strncmp(line, key, n) == 0 && line[n] == ':') {
+            v = std::strtol(line + n + 1, nullptr, 10);
+            break;
+        }
+    }
+    std::fclose(f);
+    return v;
 }
 
 // The exit code of main(argc, argv) of the program name: a BenchError (or

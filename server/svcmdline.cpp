@@ -40,6 +40,9 @@ const char kSvUsage[] =
     "                           (never a password or a key).  A log of the server's\n"
     "                           user is made mode 0600; another user's log that its\n"
     "                           group or others can read is refused.\n"
+    "  --max-sessions N         sessions logged in at once (1 to 100000, default\n"
+    "                           100); a login beyond them is refused with status\n"
+    "                           962 until a session ends\n"
     "  --swap-byte-order        speak the byte order opposite to this machine's\n"
     "  --help                   print this text\n"
     "\n"
@@ -108,6 +111,8 @@ bool svParseU32(const std::string& text, u32* out) {
 }
 
 namespace {
+
+constexpr u32 kMaxSessionsLimit = 100000;  // the largest --max-sessions
 
 // Splits "A:B" into two numbers; a at most aMax, b at most bMax.
 bool parsePair(const std::string& text, u32 aMax, u32 bMax, u32* a, u32* b) {
@@ -187,6 +192,14 @@ const ValuedOption kValued[] = {
      [](const std::string& v, ServerOptions* o) -> std::string {
          o->logFile = v;
          return v.empty() ? "--log wants a file name" : "";
+     }},
+    {"--max-sessions",
+     [](const std::string& v, ServerOptions* o) -> std::string {
+         if (!svParseU32(v, &o->maxSessions) || o->maxSessions == 0 ||
+             o->maxSessions > kMaxSessionsLimit) {
+             return "--max-sessions wants a count of 1 to 100000";
+         }
+         return "";
      }},
     {"--close-after",
      [](const std::string& v, ServerOptions* o) -> std::string {

@@ -62,6 +62,7 @@ struct ServerOptions {
     u32 serverMode = 0;              // second login word
     u32 greeting = kGreeting;        // the greeting word sent, in the server's byte order
     std::string logFile;             // log file; empty for none
+    u32 maxSessions = 100;           // logins beyond this many live sessions are refused
     bool swap = false;               // speak the byte order opposite to the host's
     FaultOptions faults;             // misbehaviour for tests
     bool help = false;               // --help: print kSvUsage and stop

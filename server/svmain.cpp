@@ -1,4 +1,5 @@
 // svmain.cpp - the qvserver program: reads the command line and the accounts,
+// makes room for the maximum of sessions within the descriptor limit,
 // listens, runs one session thread per accepted connection, and ends cleanly
 // on SIGTERM or SIGINT.
 //
@@ -11,6 +12,7 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
 #include <sys/signalfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -30,6 +32,8 @@
 
 namespace qv {
 namespace {
+
+constexpr int kSvMaxSegment = 4096;  // TCP segment size of the accepted connections
 
 // The session threads that run, each with its accepted socket.
 class SessionSet {
@@ -116,6 +120,38 @@ std::string checkDatabase(const std::string& path) {
     return err;
 }
 
+// Descriptors one session holds: the accepted socket and the stream's
+// duplicate of it, its database connection's database and write-ahead log
+// files, and one to spare for a temporary file of a large sort.
+constexpr u64 kFdsPerSession = 5;
+// Descriptors the server holds besides its sessions (standard streams, the
+// listening socket, the signal descriptor, the log, the database's shared
+// memory index), with room for connections whose login is refused.
+constexpr u64 kFdsReserved = 64;
+
+// Raises the soft limit on open descriptors, when it is lower, to what
+// maxSessions sessions need, so that a session below the maximum never fails
+// for want of a descriptor.  Returns "" or why the hard limit cannot hold
+// them.
+std::string fitDescriptorLimit(u32 maxSessions) {
+    const u64 need = kFdsReserved + kFdsPerSession * maxSessions;
+    rlimit lim{};
+    if (getrlimit(RLIMIT_NOFILE, &lim) != 0) {
+        return std::string("cannot read the descriptor limit: ") + std::strerror(errno);
+    }
+    if (lim.rlim_cur == RLIM_INFINITY || lim.rlim_cur >= need) return "";
+    if (lim.rlim_max != RLIM_INFINITY && lim.rlim_max < need) {
+        return "--max-sessions " + std::to_string(maxSessions) + " needs " + std::to_string(need) +
+               " file descriptors; the hard limit is " + std::to_string(lim.rlim_max) +
+               " (ulimit -Hn)";
+    }
+    lim.rlim_cur = need;
+    if (setrlimit(RLIMIT_NOFILE, &lim) != 0) {
+        return std::string("cannot raise the descriptor limit: ") + std::strerror(errno);
+    }
+    return "";
+}
+
 // A listening socket on the options' address, or -1 with *err set.
 int listenOn(const ServerOptions& o, std::string* err, sockaddr_in* bound) {
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -125,6 +161,11 @@ int listenOn(const ServerOptions& o, std::string* err, sockaddr_in* bound) {
     }
     int one = 1;
     setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    // Segments no larger than the client's small receive buffer, so that a
+    // reply of many kilobytes (a long value's piece) flows without waiting
+    // for the window probes a segment size above the window leads to.
+    int segment = kSvMaxSegment;
+    setsockopt(fd, IPPROTO_TCP, TCP_MAXSEG, &segment, sizeof segment);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(o.listenAddr);
@@ -197,6 +238,8 @@ int serverMain(int argc, char** argv) {
         if (!err.empty()) return refuseStart(err);
     }
     if (accounts.size() == 0) return refuseStart("no account: the accounts file names none");
+    err = fitDescriptorLimit(opts.maxSessions);
+    if (!err.empty()) return refuseStart(err);
     err = checkDatabase(opts.database);
     if (!err.empty()) return refuseStart(err);
     ServerLog log;

@@ -33,8 +33,14 @@ void PutHead(u8* p, u8 columns, u16 rows) {
 
 }  // namespace
 
-void SqlCursor::open(sqlite3_stmt* st, const std::vector<SvType>* types, bool rowReady) {
+SqlCursor::~SqlCursor() {
+    if (longs_ != nullptr) longs_->release(this);
+}
+
+void SqlCursor::open(sqlite3_stmt* st, const std::vector<SvType>* types, bool rowReady,
+                     LongStore* longs) {
     close();
+    longs_ = longs;
     st_ = st;
     types_ = types;
     rowReady_ = rowReady;
@@ -43,6 +49,7 @@ void SqlCursor::open(sqlite3_stmt* st, const std::vector<SvType>* types, bool ro
 
 void SqlCursor::close() {
     finish();
+    if (longs_ != nullptr) longs_->release(this);
     open_ = false;
     forward_ = false;
     data_.clear();
@@ -81,8 +88,11 @@ bool SqlCursor::readRow() {
     DrvCode warning = kOk;
     for (std::size_t c = 0; c < columns; c++) {
         u8 cls = 0;
-        const DrvCode rc2 =
-            svEncodeValue((*types_)[c], svColumnValue(st_, static_cast<int>(c)), &data_, &cls);
+        const SvType& t = (*types_)[c];
+        const SqlValue v = svColumnValue(st_, static_cast<int>(c));
+        const DrvCode rc2 = longs_ != nullptr && svIsLong(t)
+                                ? longs_->encodeRowValue(this, v, &data_, &cls)
+                                : svEncodeValue(t, v, &data_, &cls);
         const std::size_t end = data_.size() - at;
         if (isError(rc2) || end > kSqlMaxRowBytes) {
             data_.resize(at);

@@ -96,6 +96,14 @@ void Reply::malformed(int line, std::string_view what, u32 a, u32 b, const char*
           std::to_string(b) + ")";
 }
 
+bool ServerShared::takeSlot() {
+    u32 n = liveSessions.load();
+    do {
+        if (n >= opts.maxSessions) return false;
+    } while (!liveSessions.compare_exchange_weak(n, n + 1));
+    return true;
+}
+
 Session::Session(ServerShared& shared, int sock, u64 conn)
     : sh_(shared), opt_(shared.opts), connFd_(sock), conn_(conn), net_{} {
     net_.sock = dupSocket(sock);
@@ -106,6 +114,13 @@ Session::~Session() {
     closeConn();
     netClear(&net_);
     if (db_ != nullptr) sqlite3_close_v2(db_);
+    releaseSlot();
+}
+
+void Session::releaseSlot() {
+    if (!holdsSlot_) return;
+    holdsSlot_ = false;
+    sh_.giveSlot();
 }
 
 void Session::logf(std::string_view text) {
@@ -117,6 +132,8 @@ void Session::endSession(std::string_view why) {
         ended_ = true;
         logf("ended: " + std::string(why));
     }
+    // Before the close, which is what the client sees of the end.
+    releaseSlot();
     closeConn();
 }
 
@@ -295,6 +312,8 @@ Session::Handler Session::handlerFor(u16 code) {
         {kReqEndTran, &Session::sqlRequest},
         {kReqRollback, &Session::sqlRequest},
         {kReqScrollFetch, &Session::sqlRequest},
+        {kReqPutPiece, &Session::putPiece},
+        {kReqGetPiece, &Session::getPiece},
     };
     for (const Route& r : kRoutes) {
         if (r.code == code) return r.handle;
@@ -422,8 +441,9 @@ bool Session::sameSession(const Request& rq, Reply& rp) {
 }
 
 // Request 10, login: checks user and password whatever the connect mode (at
-// 40), opens the database, answers the session id at 40 and the server-mode
-// word at 44; the three raw words follow the reply.
+// 40), takes a session slot (962 when none is free), opens the database (and
+// no other file: no database can be attached), answers the session id at 40
+// and the server-mode word at 44; the three raw words follow the reply.
 void Session::login(const Request& rq, Reply& rp) {
     const RSQL& h = rq.head;
     ConnectRecord rec;
@@ -444,6 +464,13 @@ void Session::login(const Request& rq, Reply& rp) {
         rp.fail(kConnInvPwd, __LINE__, "");
         return;
     }
+    if (!sh_.takeSlot()) {
+        logf("login refused: " + std::to_string(opt_.maxSessions) +
+             " sessions, the maximum, are logged in");
+        rp.fail(kOverMaxSn, __LINE__, "", opt_.maxSessions);
+        return;
+    }
+    holdsSlot_ = true;
     int rc =
         sqlite3_open_v2(opt_.database.c_str(), &db_,
                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
@@ -451,9 +478,13 @@ void Session::login(const Request& rq, Reply& rp) {
         logf("login refused: cannot open the database: " + std::string(sqlite3_errstr(rc)));
         sqlite3_close_v2(db_);
         db_ = nullptr;
+        releaseSlot();
         rp.fail(kEngNotStr, __LINE__, "", static_cast<u32>(rc));
         return;
     }
+    // The session works on its database file alone: SQL that would open
+    // another file of the server's host (ATTACH, VACUUM, VACUUM INTO) fails.
+    sqlite3_limit(db_, SQLITE_LIMIT_ATTACHED, 0);
     sessionId_ = sh_.nextSessionId.fetch_add(1);
     loggedIn_ = true;
     rp.head.word40 = sessionId_;
@@ -493,10 +524,13 @@ void Session::freeStmt(const Request& rq, Reply& rp) {
         case 1:
             stmts_.erase(it);
             sql_.drop(static_cast<u16>(id));
+            longs_.cancel(static_cast<u16>(id));
             nextFree_ = std::min(nextFree_, static_cast<u16>(id));
             break;
         case 4:
-            break;  // no long value is kept between requests yet
+            longs_.cancel(static_cast<u16>(id));
+            logf("long data cancelled: long values held: " + std::to_string(longs_.size()));
+            break;
         default:
             rp.fail(kOptionOutOfRange, __LINE__, "", rq.head.word38);
             break;
@@ -510,9 +544,13 @@ void Session::logout(const Request& rq, Reply& rp) {
     const std::size_t n = stmts_.size();
     stmts_.clear();
     sql_.clear();
+    longs_.clear();
     nextFree_ = 1;
     sqlite3_close_v2(db_);
     db_ = nullptr;
+    // The slot is free before the client reads the reply: a client that
+    // logs out and logs in again at once finds it free.
+    releaseSlot();
     logf("logout mode " + std::to_string(rq.head.word40) + ": " + std::to_string(n) +
          " statements freed");
     rp.end = "logout";

@@ -15,7 +15,11 @@
 // encryption mode of the rest of the session as one DES block, then the
 // protocol version 0x300 and the session id under the new mode (a DES block
 // each, or 4 raw bytes each in plain mode).  A refused login ends the session
-// right after the error record.
+// right after the error record.  A login whose user and password check out is
+// refused with status 962 (kOverMaxSn, detail: the maximum) while the
+// maximum number of sessions (--max-sessions) is logged in: a session holds
+// its slot from its login until its logout is answered or, when it ends
+// otherwise, until its connection is closed.
 //
 // Requests.  Every request is read whole before it is handled: the 52-byte
 // header, then the items its eight item lengths announce.  Message boundaries
@@ -43,6 +47,7 @@
 #include "svaccount.h"
 #include "svcmdline.h"
 #include "svlog.h"
+#include "svlong.h"
 #include "svoption.h"
 #include "svsql.h"
 #include "utbase.h"
@@ -56,12 +61,20 @@ inline constexpr u32 kSvProtocolVersion = 0x300;  // first server word after the
 inline constexpr u16 kSvMaxStmtId = 32767;        // statement ids run from 1 to this
 
 // What every session shares; read-only once the server runs, except the
-// session id counter and the log, which are safe to use from any thread.
+// session id counter, the session slots and the log, which are safe to use
+// from any thread.
 struct ServerShared {
     const ServerOptions& opts;          // the command line
     const Accounts& accounts;           // who may log in
     ServerLog& log;                     // the log file (may be off)
     std::atomic<u32> nextSessionId{1};  // id of the next login; ids start at 1
+    std::atomic<u32> liveSessions{0};   // slots taken: sessions logged in and not yet over
+
+    // Takes a session slot for a login: true when fewer than opts.maxSessions
+    // were taken, false (nothing taken) when all are.
+    bool takeSlot();
+    // Gives back a slot that takeSlot took.
+    void giveSlot() { liveSessions.fetch_sub(1); }
 };
 
 // A request read whole: its header in host order and its items.  A handler
@@ -167,8 +180,11 @@ class Session {
     // Closes the connection: shuts the accepted socket down for writing,
     // reads away unread input, closes the stream's socket.  Repeatable.
     void closeConn();
-    // Logs the end of the session once, with why, and closes the connection.
+    // Logs the end of the session once, with why, gives its slot back and
+    // closes the connection.
     void endSession(std::string_view why);
+    // Gives the session's slot back, when it holds one.  Repeatable.
+    void releaseSlot();
     // Writes a line about this connection to the log.
     void logf(std::string_view text);
     // Logs a request's code and header words.
@@ -191,6 +207,9 @@ class Session {
     void furtherDiagnostics(const Request& rq, Reply& rp);
     // The SQL requests 1, 2, 3, 4, 12, 13 and 22 (svsql.cpp).
     void sqlRequest(const Request& rq, Reply& rp);
+    // The long-value requests 5 and 6 (svlong.cpp).
+    void putPiece(const Request& rq, Reply& rp);
+    void getPiece(const Request& rq, Reply& rp);
 
     ServerShared& sh_;                // shared state
     const ServerOptions& opt_;        // the command line
@@ -198,6 +217,7 @@ class Session {
     const u64 conn_;                  // connection number in the log
     NetCtx net_;                      // the stream; its socket is a duplicate of connFd_
     bool loggedIn_ = false;           // the login was accepted
+    bool holdsSlot_ = false;          // the session holds one of the shared session slots
     bool ended_ = false;              // the end of the session is logged
     u32 sessionId_ = 0;               // id given at login; 0 before
     u32 replies_ = 0;                 // replies sent
@@ -205,6 +225,7 @@ class Session {
     std::map<u16, Statement> stmts_;  // allocated statements by id
     ConnOptions connOpts_;            // the session's connection options
     FurtherRecords further_;          // diagnostic records left for request 17
+    LongStore longs_;                 // long values; outlives the cursors of sql_
     SqlSession sql_;                  // statements, cursors and transactions on db_
     u16 nextFree_ = 1;                // no id below it is free
     std::vector<u8> items_;           // items of the current request

@@ -98,20 +98,6 @@ DrvCode RolledBack(DrvCode code) {
     return resetsStatements(code) ? code : kDeadlock;
 }
 
-// True when a column of st has a declared long type.
-bool SelectsLong(sqlite3_stmt* st, int* column) {
-    const int n = sqlite3_column_count(st);
-    for (int i = 0; i < n; i++) {
-        const char* decl = sqlite3_column_decltype(st, i);
-        SvType t;
-        if (decl != nullptr && svParseTypeName(decl, &t) && svIsLong(t)) {
-            *column = i + 1;
-            return true;
-        }
-    }
-    return false;
-}
-
 std::string NameOf(const char* s) {
     return s != nullptr ? std::string(s) : std::string();
 }
@@ -624,6 +610,8 @@ DrvCode SqlSession::bindSet(SqlStmt& s, const u8* prmbuf, u32 len, Reply& rp) {
                        SQLITE_OK) {
                 rc = kSqlInternal;
             }
+        } else if (rc == kOk && v.code == kPrmLongDesc) {
+            rc = bindLong(s, static_cast<int>(k), m, v.data, v.len);
         } else if (rc == kOk) {
             const SvType* described = m != nullptr && m->found ? &m->type : nullptr;
             rc = svBindValue(s.st, static_cast<int>(k), v.code, v.data, v.len, described);
@@ -636,15 +624,23 @@ DrvCode SqlSession::bindSet(SqlStmt& s, const u8* prmbuf, u32 len, Reply& rp) {
     return kOk;
 }
 
+DrvCode SqlSession::bindLong(SqlStmt& s, int index, const MarkerColumn* m, const u8* p, u32 n) {
+    if (longs_ == nullptr) return kOptFtrNotImp;
+    std::string bytes;
+    const DrvCode rc = longs_->resolve(p, n, &bytes);
+    if (rc != kOk) return rc;
+    // A LONG VARCHAR column keeps text, the others bytes.
+    const bool text = m != nullptr && m->found && m->type.code == kSvTypeLongVarchar;
+    const int len = static_cast<int>(bytes.size());
+    const int r = text ? sqlite3_bind_text(s.st, index, bytes.data(), len, SQLITE_TRANSIENT)
+                       : sqlite3_bind_blob(s.st, index, bytes.data(), len, SQLITE_TRANSIENT);
+    return r == SQLITE_OK ? kOk : kSqlInternal;
+}
+
 void SqlSession::run(SqlStmt& s, const u8* table, u32 tableLen, u32 room, bool direct, Reply& rp) {
     sqlite3_stmt* st = s.st;
     s.cursor.close();
     sqlite3_reset(st);
-    int longColumn = 0;
-    if (SelectsLong(st, &longColumn)) {
-        return rp.fail(kOptFtrNotImp, __LINE__, "long column " + std::to_string(longColumn),
-                       static_cast<u32>(longColumn));
-    }
     // The parameter sets: none without markers, at least one with them.
     const bool markers = sqlite3_bind_parameter_count(st) > 0;
     PrmBufTableCursor sets{};
@@ -707,7 +703,7 @@ void SqlSession::run(SqlStmt& s, const u8* table, u32 tableLen, u32 room, bool d
     if (direct) addDescription(s, rp);
     rp.head.word48 = query || s.kind != SqlStmt::kDml ? kNoRowCount : static_cast<u32>(changes);
     if (!rows) return;
-    s.cursor.open(st, &s.types, true);
+    s.cursor.open(st, &s.types, true, longs_);
     // A statement that writes and returns rows finishes its writing now.
     if (!sqlite3_stmt_readonly(st)) s.cursor.count();
     RowBlock b;
@@ -901,7 +897,9 @@ void Session::sqlRequest(const Request& rq, Reply& rp) {
     if (rc != kOk) {
         rp.fail(rc, __LINE__, "", code);
     } else {
+        sql_.attachLongs(&longs_);
         sql_.serve(rq, rp, net_.swap != 0);
+        longs_.releaseTaken();
     }
     if (stmt != nullptr) stmt->cursorOpen = sql_.cursorOpen(id);
     if (code == kReqRollback || (resetsStatements(rp.head.status))) {

@@ -102,6 +102,7 @@
 #include <vector>
 
 #include "svfunc.h"
+#include "svlong.h"
 #include "svmarkers.h"
 #include "svtypes.h"
 #include "utbase.h"
@@ -151,7 +152,14 @@ class SqlCursor {
   public:
     // Starts over st (not owned) with the column types *types (which must
     // outlive the cursor's use); rowReady: st stands on its first row already.
-    void open(sqlite3_stmt* st, const std::vector<SvType>* types, bool rowReady);
+    // Long column values too long for a row are held in longs (when not
+    // null) until the cursor closes.
+    SqlCursor() = default;
+    ~SqlCursor();
+    SqlCursor(const SqlCursor&) = delete;
+    SqlCursor& operator=(const SqlCursor&) = delete;
+    void open(sqlite3_stmt* st, const std::vector<SvType>* types, bool rowReady,
+              LongStore* longs = nullptr);
     // Forgets the rows and resets the statement when it is still being read.
     void close();
     bool isOpen() const { return open_; }
@@ -189,6 +197,7 @@ class SqlCursor {
     }
 
     sqlite3_stmt* st_ = nullptr;                  // statement being read; null once read out
+    LongStore* longs_ = nullptr;                  // where long values are held, or null
     const std::vector<SvType>* types_ = nullptr;  // column types
     bool rowReady_ = false;                       // st_ stands on a row not read yet
     bool open_ = false;                           // a result is open
@@ -279,6 +288,9 @@ class SqlSession {
         funcs_.user = std::string(user);
         funcs_.database = std::string(database);
     }
+    // The session's long values (not owned), which long parameters and the
+    // long columns of result rows use.
+    void attachLongs(LongStore* longs) { longs_ = longs; }
     // The lock time-out (connection option 1107), in seconds.
     void setLockTimeout(u32 seconds);
     u32 lockTimeout() const { return lockTimeout_; }
@@ -312,6 +324,9 @@ class SqlSession {
     void run(SqlStmt& s, const u8* table, u32 tableLen, u32 room, bool direct, Reply& rp);
     // Binds parameter set values of a PRMBUF to s.
     DrvCode bindSet(SqlStmt& s, const u8* prmbuf, u32 len, Reply& rp);
+    // Binds the long value of descriptor v (inline or uploaded) to parameter
+    // index of s, as text for a LONG VARCHAR column, else as bytes.
+    DrvCode bindLong(SqlStmt& s, int index, const MarkerColumn* m, const u8* p, u32 n);
     // Opens a transaction before s when autocommit is off and none is open.
     DrvCode beginIfNeeded(const SqlStmt& s, Reply& rp);
     // Makes rp the error reply of SQLite's failure rc, escalated when SQLite
@@ -340,6 +355,7 @@ class SqlSession {
     std::map<u16, SqlStmt> stmts_;              // statements by server statement id
     std::string lastError_;                     // for the log
     SqlFuncContext funcs_;                      // what the session's SQL functions use
+    LongStore* longs_ = nullptr;                // the session's long values
 };
 
 }  // namespace qv

@@ -11,6 +11,7 @@
 #include "apiexch.h"
 #include "apiexec.h"
 #include "apilock.h"
+#include "apilong.h"
 #include "apistate.h"
 #include "apistmtsrv.h"
 #include "apitran.h"
@@ -459,12 +460,13 @@ DrvCode apiFreeCmd(Cmd* cmd, u16 option) {
 DrvCode FreeCmd(Cmd* cmd, u16 option) {
     Dcb* dcb = cmd->dcb;
     const bool cursorOpen = cmd->cursorOpen[0] || cmd->cursorOpen[1] || cmd->cursorOpen[2];
-    // Long data at execution is the only pending data the server holds; no
-    // such value can be under way before parameters are bound.
-    const bool longPending = false;
+    // Long data at execution is the only pending data the server holds: a
+    // value under way is abandoned by a close as by a cancel.
+    const bool longPending = longValuePending(cmd);
     DrvCode rc = kOk;
-    if (option == kFreeDrop || (option == kFreeCancelData && longPending) ||
-        (option == kFreeClose && cursorOpen)) {
+    if (option == kFreeClose && longPending) rc = CancelBlob(cmd);
+    if (!isError(rc) && (option == kFreeDrop || (option == kFreeCancelData && longPending) ||
+                         (option == kFreeClose && cursorOpen))) {
         rc = freeStmtExchange(cmd, option);
     }
     if (!isError(rc)) {

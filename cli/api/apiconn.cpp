@@ -15,6 +15,7 @@
 #include "apiexch.h"
 #include "apiexec.h"
 #include "apilock.h"
+#include "apiresult.h"
 #include "apistate.h"
 #include "netconn.h"
 #include "netio.h"
@@ -100,7 +101,8 @@ void parkSpare(Dcb* dcb) {
     dcb->env->spare = dcb;
 }
 
-// Resets a statement of a lost connection in place (see apiConnFail).
+// Resets a statement of a lost connection in place (see apiConnFail).  Its
+// description goes with the execution memory that held it.
 void resetLostCmd(Dcb* dcb, Cmd* c) {
     utFreeMem(dcb->heap, kHeapCommand, &c->execMem);
     utFreeMem(dcb->heap, kHeapCommand, &c->diagMem);
@@ -120,6 +122,7 @@ void resetLostCmd(Dcb* dcb, Cmd* c) {
     c->implArd = c->ard = &c->iArd;
     c->ipd = &c->iIpd;
     c->ird = &c->iIrd;
+    clearDescription(c);
     c->err.code = dcb->err.code;
     c->err.deferred = dcb->err.deferred;
     c->err.rec = dcb->err.rec;

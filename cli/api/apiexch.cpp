@@ -8,6 +8,7 @@ namespace qv {
 DrvCode apiRecvHeader(Dcb* dcb, RMSG1* reply, ErrArea* err) {
     NetCtx* net = dcb->net;
     midRecv(net, reply, utCvtRMSG1, sizeof *reply);
+    netCheckStatus(net, reply->status);
     if (!isError(reply->status)) return reply->status;
     ErrRec rec;
     midRecv(net, &rec, utCvtRMSGERR, sizeof rec);

@@ -396,45 +396,6 @@ DrvCode prepareReply(Cmd* cmd, RMSG1& r) {
     return fail != kOk ? fail : status;
 }
 
-// The code of an execute or execute direct (function id fn) from the code of
-// its reply handling and the parameter warning: the connection-wide effects
-// of the status classes, NextState, the autocommit step, the ODBC 3 no-data
-// rule for statements without result columns, and the cursor-open flag.
-// Rows that came with the reply keep the code (and its error record) for the
-// fetch that reaches their end.
-DrvCode finishExecution(Cmd* cmd, i16 fn, DrvCode code, DrvCode warning) {
-    Dcb* dcb = cmd->dcb;
-    cmd->err.deferred = 0;
-    bool autocommit = false;
-    DrvCode driver = code;
-    if (affectsConnection(code)) {
-        driver = apiStatusEffect(dcb, code);
-        if (losesConnection(code)) return driver;
-    } else if (code == kApiNeedData) {
-        driver = kApiNeedData;
-    } else if (cmd->rowsWithReply && cmd->ird->count > 0) {
-        // Rows to fetch: the code waits for the fetch that reaches their end.
-        // Without result columns nothing can fetch them, so the code is the
-        // execution's own (a failure is never deferred to a fetch that cannot
-        // come, nor turned into no data).
-        cmd->catalogResult = 0;
-        cmd->err.deferred = static_cast<u16>(code);
-        shiftErrIn(cmd);
-        driver = warning;
-    } else {
-        autocommit = dcb->autocommit == 1;
-        driver = std::max(warning, code);
-    }
-    NextState(cmd, fn, static_cast<i16>(driver));
-    if (autocommit) driver = std::max(driver, apiEndTran(dcb, kTranStatement));
-    if (dcb->env->odbcVersion == 3 && driver == kOk && cmd->rowCount == 0 && cmd->ird->count == 0) {
-        driver = kNoMoreRec;
-    }
-    if (driver == kUserAbortTrn) driver = kOk;
-    if (!isError(driver) && cmd->rowsWithReply) cmd->cursorOpen[0] = 1;
-    return driver;
-}
-
 // The exchange of the prepare or execute-direct request (code) with the
 // text; read reads the reply (apiExchange).
 template <class Read>
@@ -489,6 +450,39 @@ DrvCode checkParams(Cmd* cmd, u16* dae, u16* daeCount) {
 
 }  // namespace
 
+DrvCode finishExecution(Cmd* cmd, i16 fn, DrvCode code, DrvCode warning) {
+    Dcb* dcb = cmd->dcb;
+    cmd->err.deferred = 0;
+    bool autocommit = false;
+    DrvCode driver = code;
+    if (affectsConnection(code)) {
+        driver = apiStatusEffect(dcb, code);
+        if (losesConnection(code)) return driver;
+    } else if (code == kApiNeedData) {
+        driver = kApiNeedData;
+    } else if (cmd->rowsWithReply && cmd->ird->count > 0) {
+        // Rows to fetch: the code waits for the fetch that reaches their end.
+        // Without result columns nothing can fetch them, so the code is the
+        // execution's own (a failure is never deferred to a fetch that cannot
+        // come, nor turned into no data).
+        cmd->catalogResult = 0;
+        cmd->err.deferred = static_cast<u16>(code);
+        shiftErrIn(cmd);
+        driver = warning;
+    } else {
+        autocommit = dcb->autocommit == 1;
+        driver = std::max(warning, code);
+    }
+    NextState(cmd, fn, static_cast<i16>(driver));
+    if (autocommit) driver = std::max(driver, apiEndTran(dcb, kTranStatement));
+    if (dcb->env->odbcVersion == 3 && driver == kOk && cmd->rowCount == 0 && cmd->ird->count == 0) {
+        driver = kNoMoreRec;
+    }
+    if (driver == kUserAbortTrn) driver = kOk;
+    if (!isError(driver) && cmd->rowsWithReply) cmd->cursorOpen[0] = 1;
+    return driver;
+}
+
 // ---------------------------------------------------------------------------
 // Parameters.
 
@@ -534,6 +528,7 @@ DrvCode ChkParm(Cmd* cmd) {
     cmd->daeHdr[1] = 0;
     cmd->daeHdr[2] = n;
     cmd->daeEntries = entries;
+    cmd->needDataPending = cmd->dataPut = 0;  // a fresh list: nothing put yet
     return kApiNeedData;
 }
 

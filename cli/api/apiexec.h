@@ -108,6 +108,15 @@ DrvCode apiExecDirect(Cmd* cmd, const char* text, i32 len);
 // the statement's deferred code.
 DrvCode ExecMain(Cmd* cmd);
 
+// The code of an execution (function id fn: execute, execute direct, the
+// SQLParamData that runs it) from the code of its reply handling and the
+// parameter warning: the connection-wide effects of the status classes,
+// NextState, the autocommit step, the ODBC 3 no-data rule for statements
+// without result columns, and the cursor-open flag.  Rows that came with the
+// reply keep the code (and its error record) for the fetch that reaches
+// their end.
+DrvCode finishExecution(Cmd* cmd, i16 fn, DrvCode code, DrvCode warning);
+
 // SQLRowCount [20]: *count := the rows affected by the last execution (0
 // after a prepare, -1 for a query or DDL).  A null count is not written.
 DrvCode apiRowCount(Cmd* cmd, i64* count);

@@ -5,6 +5,7 @@
 #include "apiconv.h"
 #include "apidescrec.h"
 #include "apierr.h"
+#include "apigetlong.h"
 #include "apipfc.h"
 #include "apistate.h"
 #include "netrec.h"
@@ -130,7 +131,9 @@ DrvCode apiGetData(Cmd* cmd, u16 column, i16 cType, void* target, i64 bufLen, i6
     const CvtEnv env = cvtEnvOf(cmd);
     CvtCall call{&env,   value.bytes,    value.len,   value.cls, target,
                  bufLen, piece.consumed, piece.state, 0,         {}};
-    const DrvCode rc = fhDataTypeCvt(cmd, plan, call);
+    const DrvCode rc = value.cls == kValueLongDesc && longPlan(plan)
+                           ? getLongValue(cmd, plan, call)
+                           : fhDataTypeCvt(cmd, plan, call);
     if (lenOut != nullptr && !isError(rc)) *lenOut = call.length;
     NextState(cmd, kFnGetData, i16(rc));
     return rc;

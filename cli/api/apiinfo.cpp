@@ -265,13 +265,12 @@ constexpr IdRange kOdbc3Functions[] = {{1, 24},  {40, 54},     {58, 61},     {63
 // never claims (a driver manager calls what a driver claims): SQLDriverConnect,
 // SQLBindParam, SQLCopyDesc, SQLGetDescRec, SQLSetDescRec, which the driver
 // does not provide; and, until they are built, the cursor-name,
-// data-at-execution, positioned-operation and catalog functions
-// (SQLGetCursorName 17, SQLSetCursorName 21, SQLBulkOperations 24,
-// SQLColumns 40, SQLGetTypeInfo 47, SQLParamData 48, SQLPutData 49,
-// SQLSpecialColumns 52, SQLStatistics 53, SQLTables 54, SQLForeignKeys 60,
+// positioned-operation and catalog functions (SQLGetCursorName 17,
+// SQLSetCursorName 21, SQLBulkOperations 24, SQLColumns 40, SQLGetTypeInfo
+// 47, SQLSpecialColumns 52, SQLStatistics 53, SQLTables 54, SQLForeignKeys 60,
 // SQLPrimaryKeys 65, SQLProcedureColumns 66, SQLProcedures 67, SQLSetPos 68).
-constexpr u16 kNotExported[] = {17, 21, 24, 40, 41, 47, 48,   49,   52,   53,
-                                54, 60, 65, 66, 67, 68, 1002, 1004, 1009, 1018};
+constexpr u16 kNotExported[] = {17, 21, 24, 40, 41, 47,   52,   53,   54,
+                                60, 65, 66, 67, 68, 1002, 1004, 1009, 1018};
 
 constexpr bool claimed(const IdRange* ranges, std::size_t n, u16 id) {
     for (u16 x : kNotExported) {

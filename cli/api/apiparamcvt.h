@@ -33,6 +33,7 @@
 // most 17; a larger declared precision is taken as 17).
 #pragma once
 
+#include "apidescrec.h"
 #include "apihandle.h"
 #include "utbase.h"
 
@@ -49,6 +50,12 @@ struct PrmValue {
     const void* value;  // the application's value
     i64 len;            // its length in bytes (resolved, not negative)
 };
+
+// Precision and scale handed to the conversion of a parameter, by its SQL
+// type: NUMERIC to DOUBLE the IPD's precision and scale; DATE and TIME the
+// IPD length and precision; TIMESTAMP the decimal timestamp's 17 and 10;
+// others the IPD length and scale.
+void prmPrecision(const IpdRec& ip, PrmValue* v);
 
 // The bytes the value's slot takes in the parameter set (the first pass of
 // the builder).

@@ -51,25 +51,6 @@ bool sizedByLength(i16 cType) {
     return cType == kCChar || cType == kCBinary || cType == kCFile;
 }
 
-// Precision and scale handed to the conversion, by the SQL type of the
-// parameter (mode 0).
-void modeZeroPrecision(const IpdRec& ip, PrmValue* v) {
-    const i16 t = ip.c.conciseType;
-    if (t >= SQL_NUMERIC && t <= SQL_DOUBLE) {
-        v->precision = ip.c.precision;
-        v->scale = ip.c.scale;
-    } else if (t == SQL_DATE || t == SQL_TIME) {
-        v->precision = static_cast<i16>(ip.c.length);
-        v->scale = ip.c.precision;
-    } else if (t == SQL_TIMESTAMP) {  // the decimal timestamp's
-        v->precision = kSqlTimestampPrec;
-        v->scale = kSqlTimestampScale;
-    } else {
-        v->precision = static_cast<i16>(ip.c.length);
-        v->scale = ip.c.scale;
-    }
-}
-
 // The same for a positioned row's column (mode 1), by the column's SQL type.
 void modeOnePrecision(const BindRec& b, const IrdRec& ird, PrmValue* v) {
     const i16 t = ird.c.conciseType;
@@ -158,7 +139,7 @@ DrvCode readRecords(Cmd* cmd, u16 mode, i16 count, BindRec* records, Desc* ipd, 
             s.v.described = ipd->srvParams != nullptr && i < ipd->srvParamCount
                                 ? ipd->srvParams[i].srvType
                                 : ip->srvType;
-            modeZeroPrecision(*ip, &s.v);
+            prmPrecision(*ip, &s.v);
             if (b->indicator != nullptr && *b->indicator == kLenNullData) {
                 s.word = kLenNullData;
             } else if (b->lengthPtr == nullptr) {
@@ -195,6 +176,23 @@ DrvCode readRecords(Cmd* cmd, u16 mode, i16 count, BindRec* records, Desc* ipd, 
 }
 
 }  // namespace
+
+void prmPrecision(const IpdRec& ip, PrmValue* v) {
+    const i16 t = ip.c.conciseType;
+    if (t >= SQL_NUMERIC && t <= SQL_DOUBLE) {
+        v->precision = ip.c.precision;
+        v->scale = ip.c.scale;
+    } else if (t == SQL_DATE || t == SQL_TIME) {
+        v->precision = static_cast<i16>(ip.c.length);
+        v->scale = ip.c.precision;
+    } else if (t == SQL_TIMESTAMP) {  // the decimal timestamp's
+        v->precision = kSqlTimestampPrec;
+        v->scale = kSqlTimestampScale;
+    } else {
+        v->precision = static_cast<i16>(ip.c.length);
+        v->scale = ip.c.scale;
+    }
+}
 
 int isParmNeedData(const Cmd* cmd, u16 number, i32 index) {
     return cmd->daeEntries != nullptr && index >= 0 && index < cmd->daeHdr[0] &&

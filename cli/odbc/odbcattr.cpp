@@ -69,38 +69,39 @@ DrvCode getConnectOption(Dcb* dcb, SQLUSMALLINT option, SQLPOINTER value) {
 extern "C" {
 
 SQLRETURN SQL_API SQLSetEnvAttr(SQLHENV env, SQLINTEGER attr, SQLPOINTER value,
-                                SQLINTEGER length) noexcept {
+                                SQLINTEGER length) QV_ENTRY_NOEXCEPT {
     return envFrame(traced(SQL_API_SQLSETENVATTR, env, attr, value, length), env,
                     [&](AppEnv* ae) { return apiSetEnvAttr(ae->env, attr, value); });
 }
 
 SQLRETURN SQL_API SQLGetEnvAttr(SQLHENV env, SQLINTEGER attr, SQLPOINTER value, SQLINTEGER bufLen,
-                                SQLINTEGER* lenOut) noexcept {
+                                SQLINTEGER* lenOut) QV_ENTRY_NOEXCEPT {
     return envFrame(
         traced(SQL_API_SQLGETENVATTR, env, attr, value, bufLen, lenOut), env,
         [&](AppEnv* ae) { return apiGetEnvAttr(ae->env, attr, value, bufLen, lenOut); });
 }
 
 SQLRETURN SQL_API SQLSetConnectAttr(SQLHDBC conn, SQLINTEGER attr, SQLPOINTER value,
-                                    SQLINTEGER length) noexcept {
+                                    SQLINTEGER length) QV_ENTRY_NOEXCEPT {
     return connFrame(traced(SQL_API_SQLSETCONNECTATTR, conn, attr, value, length), conn,
                      [&](AppConn* ac) { return apiSetConnectAttr(ac->dcb, attr, value, length); });
 }
 
 SQLRETURN SQL_API SQLGetConnectAttr(SQLHDBC conn, SQLINTEGER attr, SQLPOINTER value,
-                                    SQLINTEGER bufLen, SQLINTEGER* lenOut) noexcept {
+                                    SQLINTEGER bufLen, SQLINTEGER* lenOut) QV_ENTRY_NOEXCEPT {
     return connFrame(
         traced(SQL_API_SQLGETCONNECTATTR, conn, attr, value, bufLen, lenOut), conn,
         [&](AppConn* ac) { return apiGetConnectAttr(ac->dcb, attr, value, bufLen, lenOut); });
 }
 
-SQLRETURN SQL_API SQLSetConnectOption(SQLHDBC conn, SQLUSMALLINT option, SQLULEN value) noexcept {
+SQLRETURN SQL_API SQLSetConnectOption(SQLHDBC conn, SQLUSMALLINT option,
+                                      SQLULEN value) QV_ENTRY_NOEXCEPT {
     return connFrame(traced(SQL_API_SQLSETCONNECTOPTION, conn, option, value), conn,
                      [&](AppConn* ac) { return setConnectOption(ac->dcb, option, value); });
 }
 
 SQLRETURN SQL_API SQLGetConnectOption(SQLHDBC conn, SQLUSMALLINT option,
-                                      SQLPOINTER value) noexcept {
+                                      SQLPOINTER value) QV_ENTRY_NOEXCEPT {
     return connFrame(traced(SQL_API_SQLGETCONNECTOPTION, conn, option, value), conn,
                      [&](AppConn* ac) { return getConnectOption(ac->dcb, option, value); });
 }

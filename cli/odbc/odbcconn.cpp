@@ -9,7 +9,7 @@ extern "C" {
 
 SQLRETURN SQL_API SQLConnect(SQLHDBC hdbc, SQLCHAR* name, SQLSMALLINT nameLen, SQLCHAR* user,
                              SQLSMALLINT userLen, SQLCHAR* password,
-                             SQLSMALLINT passwordLen) noexcept {
+                             SQLSMALLINT passwordLen) QV_ENTRY_NOEXCEPT {
     return connFrame(
         traced(SQL_API_SQLCONNECT, hdbc, name, nameLen, user, userLen, password, passwordLen), hdbc,
         [&](AppConn* ac) {
@@ -19,7 +19,7 @@ SQLRETURN SQL_API SQLConnect(SQLHDBC hdbc, SQLCHAR* name, SQLSMALLINT nameLen, S
         });
 }
 
-SQLRETURN SQL_API SQLDisconnect(SQLHDBC hdbc) noexcept {
+SQLRETURN SQL_API SQLDisconnect(SQLHDBC hdbc) QV_ENTRY_NOEXCEPT {
     return connFrame(traced(SQL_API_SQLDISCONNECT, hdbc), hdbc,
                      [](AppConn* ac) { return apiDisconnectHandle(ac); });
 }

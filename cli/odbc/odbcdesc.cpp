@@ -44,14 +44,14 @@ extern "C" {
 
 SQLRETURN SQL_API SQLGetDescField(SQLHDESC desc, SQLSMALLINT record, SQLSMALLINT field,
                                   SQLPOINTER value, SQLINTEGER bufLen,
-                                  SQLINTEGER* lenOut) noexcept {
+                                  SQLINTEGER* lenOut) QV_ENTRY_NOEXCEPT {
     return descFrame(
         traced(SQL_API_SQLGETDESCFIELD, desc, record, field, value, bufLen, lenOut), desc,
         [&](Desc* d) { return apiGetDescField(d, record, field, value, bufLen, lenOut); });
 }
 
 SQLRETURN SQL_API SQLSetDescField(SQLHDESC desc, SQLSMALLINT record, SQLSMALLINT field,
-                                  SQLPOINTER value, SQLINTEGER length) noexcept {
+                                  SQLPOINTER value, SQLINTEGER length) QV_ENTRY_NOEXCEPT {
     return descFrame(
         traced(SQL_API_SQLSETDESCFIELD, desc, record, field, value, length), desc, [&](Desc* d) {
             return apiSetDescField(d, record, field, reinterpret_cast<intptr_t>(value), length);

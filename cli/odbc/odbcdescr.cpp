@@ -64,7 +64,7 @@ DrvCode setScrollOptions(Cmd* cmd, SQLUSMALLINT concurrency, SQLLEN keyset, SQLU
 
 extern "C" {
 
-SQLRETURN SQL_API SQLNumResultCols(SQLHSTMT stmt, SQLSMALLINT* count) noexcept {
+SQLRETURN SQL_API SQLNumResultCols(SQLHSTMT stmt, SQLSMALLINT* count) QV_ENTRY_NOEXCEPT {
     return stmtFrame(traced(SQL_API_SQLNUMRESULTCOLS, stmt, count), stmt,
                      [&](Cmd* cmd) { return apiDescColNum(cmd, count); });
 }
@@ -72,7 +72,7 @@ SQLRETURN SQL_API SQLNumResultCols(SQLHSTMT stmt, SQLSMALLINT* count) noexcept {
 SQLRETURN SQL_API SQLDescribeCol(SQLHSTMT stmt, SQLUSMALLINT column, SQLCHAR* name,
                                  SQLSMALLINT bufLen, SQLSMALLINT* nameLen, SQLSMALLINT* sqlType,
                                  SQLULEN* columnSize, SQLSMALLINT* digits,
-                                 SQLSMALLINT* nullable) noexcept {
+                                 SQLSMALLINT* nullable) QV_ENTRY_NOEXCEPT {
     return stmtFrame(traced(SQL_API_SQLDESCRIBECOL, stmt, column, name, bufLen, nameLen, sqlType,
                             columnSize, digits, nullable),
                      stmt, [&](Cmd* cmd) {
@@ -83,7 +83,7 @@ SQLRETURN SQL_API SQLDescribeCol(SQLHSTMT stmt, SQLUSMALLINT column, SQLCHAR* na
 
 SQLRETURN SQL_API SQLColAttribute(SQLHSTMT stmt, SQLUSMALLINT column, SQLUSMALLINT field,
                                   SQLPOINTER buf, SQLSMALLINT bufLen, SQLSMALLINT* strLen,
-                                  SQLLEN* number) noexcept {
+                                  SQLLEN* number) QV_ENTRY_NOEXCEPT {
     return stmtFrame(
         traced(SQL_API_SQLCOLATTRIBUTE, stmt, column, field, buf, bufLen, strLen, number), stmt,
         [&](Cmd* cmd) { return apiColAttribute(cmd, column, field, buf, bufLen, strLen, number); });
@@ -91,7 +91,7 @@ SQLRETURN SQL_API SQLColAttribute(SQLHSTMT stmt, SQLUSMALLINT column, SQLUSMALLI
 
 SQLRETURN SQL_API SQLColAttributes(SQLHSTMT stmt, SQLUSMALLINT column, SQLUSMALLINT attribute,
                                    SQLPOINTER buf, SQLSMALLINT bufLen, SQLSMALLINT* strLen,
-                                   SQLLEN* number) noexcept {
+                                   SQLLEN* number) QV_ENTRY_NOEXCEPT {
     const auto trace =
         traced(SQL_API_SQLCOLATTRIBUTES, stmt, column, attribute, buf, bufLen, strLen, number);
     if (attribute == SQL_COLUMN_MONEY) {
@@ -102,42 +102,42 @@ SQLRETURN SQL_API SQLColAttributes(SQLHSTMT stmt, SQLUSMALLINT column, SQLUSMALL
     });
 }
 
-SQLRETURN SQL_API SQLNumParams(SQLHSTMT stmt, SQLSMALLINT* count) noexcept {
+SQLRETURN SQL_API SQLNumParams(SQLHSTMT stmt, SQLSMALLINT* count) QV_ENTRY_NOEXCEPT {
     return stmtFrame(traced(SQL_API_SQLNUMPARAMS, stmt, count), stmt,
                      [&](Cmd* cmd) { return apiDescParamNum(cmd, count); });
 }
 
 SQLRETURN SQL_API SQLDescribeParam(SQLHSTMT stmt, SQLUSMALLINT param, SQLSMALLINT* sqlType,
                                    SQLULEN* size, SQLSMALLINT* digits,
-                                   SQLSMALLINT* nullable) noexcept {
+                                   SQLSMALLINT* nullable) QV_ENTRY_NOEXCEPT {
     return stmtFrame(
         traced(SQL_API_SQLDESCRIBEPARAM, stmt, param, sqlType, size, digits, nullable), stmt,
         [&](Cmd* cmd) { return apiDescParam(cmd, param, sqlType, size, digits, nullable); });
 }
 
 SQLRETURN SQL_API SQLBindCol(SQLHSTMT stmt, SQLUSMALLINT column, SQLSMALLINT cType,
-                             SQLPOINTER value, SQLLEN bufLen, SQLLEN* ind) noexcept {
+                             SQLPOINTER value, SQLLEN bufLen, SQLLEN* ind) QV_ENTRY_NOEXCEPT {
     return stmtFrame(traced(SQL_API_SQLBINDCOL, stmt, column, cType, value, bufLen, ind), stmt,
                      [&](Cmd* cmd) { return apiBindCol(cmd, column, cType, value, bufLen, ind); });
 }
 
-SQLRETURN SQL_API SQLCancel(SQLHSTMT stmt) noexcept {
+SQLRETURN SQL_API SQLCancel(SQLHSTMT stmt) QV_ENTRY_NOEXCEPT {
     return stmtFrame(traced(SQL_API_SQLCANCEL, stmt), stmt,
                      [](Cmd* cmd) { return apiCancel(cmd); });
 }
 
-SQLRETURN SQL_API SQLCloseCursor(SQLHSTMT stmt) noexcept {
+SQLRETURN SQL_API SQLCloseCursor(SQLHSTMT stmt) QV_ENTRY_NOEXCEPT {
     return stmtFrame(traced(SQL_API_SQLCLOSECURSOR, stmt), stmt,
                      [](Cmd* cmd) { return apiCloseCursor(cmd); });
 }
 
-SQLRETURN SQL_API SQLMoreResults(SQLHSTMT stmt) noexcept {
+SQLRETURN SQL_API SQLMoreResults(SQLHSTMT stmt) QV_ENTRY_NOEXCEPT {
     return stmtFrame(traced(SQL_API_SQLMORERESULTS, stmt), stmt,
                      [](Cmd* cmd) { return moreResults(cmd); });
 }
 
 SQLRETURN SQL_API SQLSetScrollOptions(SQLHSTMT stmt, SQLUSMALLINT concurrency, SQLLEN keyset,
-                                      SQLUSMALLINT rowset) noexcept {
+                                      SQLUSMALLINT rowset) QV_ENTRY_NOEXCEPT {
     return stmtFrame(traced(SQL_API_SQLSETSCROLLOPTIONS, stmt, concurrency, keyset, rowset), stmt,
                      [&](Cmd* cmd) { return setScrollOptions(cmd, concurrency, keyset, rowset); });
 }

@@ -82,7 +82,7 @@ extern "C" {
 
 SQLRETURN SQL_API SQLError(SQLHENV env, SQLHDBC dbc, SQLHSTMT stmt, SQLCHAR* sqlState,
                            SQLINTEGER* native, SQLCHAR* msg, SQLSMALLINT bufLen,
-                           SQLSMALLINT* lenOut) noexcept {
+                           SQLSMALLINT* lenOut) QV_ENTRY_NOEXCEPT {
     const auto trace =
         traced(SQL_API_SQLERROR, env, dbc, stmt, sqlState, native, msg, bufLen, lenOut);
     return guardFrame(trace, kNoHandle, nullptr, [&] {
@@ -100,7 +100,7 @@ SQLRETURN SQL_API SQLError(SQLHENV env, SQLHDBC dbc, SQLHSTMT stmt, SQLCHAR* sql
 
 SQLRETURN SQL_API SQLGetDiagRec(SQLSMALLINT kind, SQLHANDLE handle, SQLSMALLINT recNo,
                                 SQLCHAR* sqlState, SQLINTEGER* native, SQLCHAR* msg,
-                                SQLSMALLINT bufLen, SQLSMALLINT* lenOut) noexcept {
+                                SQLSMALLINT bufLen, SQLSMALLINT* lenOut) QV_ENTRY_NOEXCEPT {
     const auto trace =
         traced(SQL_API_SQLGETDIAGREC, kind, handle, recNo, sqlState, native, msg, bufLen, lenOut);
     return guardFrame(trace, kNoHandle, nullptr, [&] {
@@ -112,7 +112,7 @@ SQLRETURN SQL_API SQLGetDiagRec(SQLSMALLINT kind, SQLHANDLE handle, SQLSMALLINT 
 
 SQLRETURN SQL_API SQLGetDiagField(SQLSMALLINT kind, SQLHANDLE handle, SQLSMALLINT recNo,
                                   SQLSMALLINT field, SQLPOINTER value, SQLSMALLINT bufLen,
-                                  SQLSMALLINT* lenOut) noexcept {
+                                  SQLSMALLINT* lenOut) QV_ENTRY_NOEXCEPT {
     const auto trace =
         traced(SQL_API_SQLGETDIAGFIELD, kind, handle, recNo, field, value, bufLen, lenOut);
     return guardFrame(trace, kNoHandle, nullptr, [&] {

@@ -20,22 +20,22 @@ const char* textOf(const SQLCHAR* text) {
 
 extern "C" {
 
-SQLRETURN SQL_API SQLPrepare(SQLHSTMT stmt, SQLCHAR* text, SQLINTEGER len) noexcept {
+SQLRETURN SQL_API SQLPrepare(SQLHSTMT stmt, SQLCHAR* text, SQLINTEGER len) QV_ENTRY_NOEXCEPT {
     return stmtFrame(traced(SQL_API_SQLPREPARE, stmt, text, len), stmt,
                      [&](Cmd* cmd) { return apiPrepare(cmd, textOf(text), len); });
 }
 
-SQLRETURN SQL_API SQLExecute(SQLHSTMT stmt) noexcept {
+SQLRETURN SQL_API SQLExecute(SQLHSTMT stmt) QV_ENTRY_NOEXCEPT {
     return stmtFrame(traced(SQL_API_SQLEXECUTE, stmt), stmt,
                      [](Cmd* cmd) { return apiExecute(cmd); });
 }
 
-SQLRETURN SQL_API SQLExecDirect(SQLHSTMT stmt, SQLCHAR* text, SQLINTEGER len) noexcept {
+SQLRETURN SQL_API SQLExecDirect(SQLHSTMT stmt, SQLCHAR* text, SQLINTEGER len) QV_ENTRY_NOEXCEPT {
     return stmtFrame(traced(SQL_API_SQLEXECDIRECT, stmt, text, len), stmt,
                      [&](Cmd* cmd) { return apiExecDirect(cmd, textOf(text), len); });
 }
 
-SQLRETURN SQL_API SQLRowCount(SQLHSTMT stmt, SQLLEN* count) noexcept {
+SQLRETURN SQL_API SQLRowCount(SQLHSTMT stmt, SQLLEN* count) QV_ENTRY_NOEXCEPT {
     return stmtFrame(traced(SQL_API_SQLROWCOUNT, stmt, count), stmt,
                      [&](Cmd* cmd) { return apiRowCount(cmd, count); });
 }

@@ -83,7 +83,9 @@ SQLRETURN releaseHandle(SQLSMALLINT kind, SQLHANDLE handle) {
                                  : kind == SQL_HANDLE_DESC ? apiFreeDesc(static_cast<Desc*>(handle))
                                                            : kInvAttrId;
             if (code == kInvDescHandle) return SQL_INVALID_HANDLE;
-            if (code == kOk) return SQL_SUCCESS;
+            // Below 100 the handle is gone (a statement dropped with the
+            // server's warning among them): nothing is left to record on.
+            if (!isError(code)) return SQL_SUCCESS;
             return recordOn(kind, handle, code);
         }
     }
@@ -96,11 +98,12 @@ SQLRETURN freeHandle(SQLSMALLINT kind, SQLHANDLE handle) {
                       [&] { return releaseHandle(kind, handle); });
 }
 
-// SQLFreeStmt: a dropped statement is gone, so success records nothing.
+// SQLFreeStmt: a dropped statement is gone, so its success (with a warning
+// of the server or without) records nothing.
 SQLRETURN freeStmt(SQLHSTMT stmt, SQLUSMALLINT option) {
     HandleLock lock(kKindStmt, stmt);
     const DrvCode code = apiFreeCmd(static_cast<Cmd*>(stmt), option);
-    if (code == kOk) return SQL_SUCCESS;
+    if (code == kOk || (option == SQL_DROP && !isError(code))) return SQL_SUCCESS;
     if (code == kInvCmdHandle) return SQL_INVALID_HANDLE;
     return recordOn(kKindStmt, stmt, code);
 }
@@ -109,35 +112,36 @@ SQLRETURN freeStmt(SQLHSTMT stmt, SQLUSMALLINT option) {
 
 extern "C" {
 
-SQLRETURN SQL_API SQLAllocHandle(SQLSMALLINT kind, SQLHANDLE input, SQLHANDLE* out) noexcept {
+SQLRETURN SQL_API SQLAllocHandle(SQLSMALLINT kind, SQLHANDLE input,
+                                 SQLHANDLE* out) QV_ENTRY_NOEXCEPT {
     return allocHandle(kind, input, out);
 }
 
-SQLRETURN SQL_API SQLFreeHandle(SQLSMALLINT kind, SQLHANDLE handle) noexcept {
+SQLRETURN SQL_API SQLFreeHandle(SQLSMALLINT kind, SQLHANDLE handle) QV_ENTRY_NOEXCEPT {
     return freeHandle(kind, handle);
 }
 
-SQLRETURN SQL_API SQLAllocEnv(SQLHENV* out) noexcept {
+SQLRETURN SQL_API SQLAllocEnv(SQLHENV* out) QV_ENTRY_NOEXCEPT {
     return allocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, reinterpret_cast<SQLHANDLE*>(out));
 }
 
-SQLRETURN SQL_API SQLAllocConnect(SQLHENV env, SQLHDBC* out) noexcept {
+SQLRETURN SQL_API SQLAllocConnect(SQLHENV env, SQLHDBC* out) QV_ENTRY_NOEXCEPT {
     return allocHandle(SQL_HANDLE_DBC, env, reinterpret_cast<SQLHANDLE*>(out));
 }
 
-SQLRETURN SQL_API SQLAllocStmt(SQLHDBC conn, SQLHSTMT* out) noexcept {
+SQLRETURN SQL_API SQLAllocStmt(SQLHDBC conn, SQLHSTMT* out) QV_ENTRY_NOEXCEPT {
     return allocHandle(SQL_HANDLE_STMT, conn, reinterpret_cast<SQLHANDLE*>(out));
 }
 
-SQLRETURN SQL_API SQLFreeEnv(SQLHENV env) noexcept {
+SQLRETURN SQL_API SQLFreeEnv(SQLHENV env) QV_ENTRY_NOEXCEPT {
     return freeHandle(SQL_HANDLE_ENV, env);
 }
 
-SQLRETURN SQL_API SQLFreeConnect(SQLHDBC conn) noexcept {
+SQLRETURN SQL_API SQLFreeConnect(SQLHDBC conn) QV_ENTRY_NOEXCEPT {
     return freeHandle(SQL_HANDLE_DBC, conn);
 }
 
-SQLRETURN SQL_API SQLFreeStmt(SQLHSTMT stmt, SQLUSMALLINT option) noexcept {
+SQLRETURN SQL_API SQLFreeStmt(SQLHSTMT stmt, SQLUSMALLINT option) QV_ENTRY_NOEXCEPT {
     return guardFrame(traced(SQL_API_SQLFREESTMT, stmt, option), SQL_HANDLE_STMT, stmt,
                       [&] { return freeStmt(stmt, option); });
 }

@@ -16,12 +16,13 @@ static_assert(kApiAllFunctions == SQL_API_ALL_FUNCTIONS &&
 extern "C" {
 
 SQLRETURN SQL_API SQLGetInfo(SQLHDBC conn, SQLUSMALLINT type, SQLPOINTER value, SQLSMALLINT bufLen,
-                             SQLSMALLINT* lenOut) noexcept {
+                             SQLSMALLINT* lenOut) QV_ENTRY_NOEXCEPT {
     return connFrame(traced(SQL_API_SQLGETINFO, conn, type, value, bufLen, lenOut), conn,
                      [&](AppConn* ac) { return apiGetInfo(ac->dcb, type, value, bufLen, lenOut); });
 }
 
-SQLRETURN SQL_API SQLGetFunctions(SQLHDBC conn, SQLUSMALLINT id, SQLUSMALLINT* out) noexcept {
+SQLRETURN SQL_API SQLGetFunctions(SQLHDBC conn, SQLUSMALLINT id,
+                                  SQLUSMALLINT* out) QV_ENTRY_NOEXCEPT {
     return connFrame(traced(SQL_API_SQLGETFUNCTIONS, conn, id, out), conn,
                      [&](AppConn* ac) { return apiGetFunctions(ac->dcb, id, out); });
 }

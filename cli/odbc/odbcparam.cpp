@@ -20,7 +20,7 @@ extern "C" {
 SQLRETURN SQL_API SQLBindParameter(SQLHSTMT stmt, SQLUSMALLINT number, SQLSMALLINT ioType,
                                    SQLSMALLINT cType, SQLSMALLINT sqlType, SQLULEN columnSize,
                                    SQLSMALLINT digits, SQLPOINTER value, SQLLEN bufLen,
-                                   SQLLEN* ind) noexcept {
+                                   SQLLEN* ind) QV_ENTRY_NOEXCEPT {
     return stmtFrame(traced(SQL_API_SQLBINDPARAMETER, stmt, number, ioType, cType, sqlType,
                             columnSize, digits, value, bufLen, ind),
                      stmt, [&](Cmd* cmd) {
@@ -31,7 +31,7 @@ SQLRETURN SQL_API SQLBindParameter(SQLHSTMT stmt, SQLUSMALLINT number, SQLSMALLI
 
 SQLRETURN SQL_API SQLSetParam(SQLHSTMT stmt, SQLUSMALLINT number, SQLSMALLINT cType,
                               SQLSMALLINT sqlType, SQLULEN columnSize, SQLSMALLINT digits,
-                              SQLPOINTER value, SQLLEN* ind) noexcept {
+                              SQLPOINTER value, SQLLEN* ind) QV_ENTRY_NOEXCEPT {
     return stmtFrame(
         traced(SQL_API_SQLSETPARAM, stmt, number, cType, sqlType, columnSize, digits, value, ind),
         stmt, [&](Cmd* cmd) {

@@ -96,26 +96,28 @@ DrvCode getStmtOption(Cmd* cmd, SQLUSMALLINT option, SQLPOINTER value) {
 extern "C" {
 
 SQLRETURN SQL_API SQLSetStmtAttr(SQLHSTMT stmt, SQLINTEGER attr, SQLPOINTER value,
-                                 SQLINTEGER length) noexcept {
+                                 SQLINTEGER length) QV_ENTRY_NOEXCEPT {
     return stmtFrame(
         traced(SQL_API_SQLSETSTMTATTR, stmt, attr, value, length), stmt,
         [&](Cmd* cmd) { return apiSetStmtAttr(cmd, static_cast<u16>(attr), value, length); });
 }
 
 SQLRETURN SQL_API SQLGetStmtAttr(SQLHSTMT stmt, SQLINTEGER attr, SQLPOINTER value,
-                                 SQLINTEGER bufLen, SQLINTEGER* lenOut) noexcept {
+                                 SQLINTEGER bufLen, SQLINTEGER* lenOut) QV_ENTRY_NOEXCEPT {
     return stmtFrame(traced(SQL_API_SQLGETSTMTATTR, stmt, attr, value, bufLen, lenOut), stmt,
                      [&](Cmd* cmd) {
                          return apiGetStmtAttr(cmd, static_cast<u16>(attr), value, bufLen, lenOut);
                      });
 }
 
-SQLRETURN SQL_API SQLSetStmtOption(SQLHSTMT stmt, SQLUSMALLINT option, SQLULEN value) noexcept {
+SQLRETURN SQL_API SQLSetStmtOption(SQLHSTMT stmt, SQLUSMALLINT option,
+                                   SQLULEN value) QV_ENTRY_NOEXCEPT {
     return stmtFrame(traced(SQL_API_SQLSETSTMTOPTION, stmt, option, value), stmt,
                      [&](Cmd* cmd) { return setStmtOption(cmd, option, value); });
 }
 
-SQLRETURN SQL_API SQLGetStmtOption(SQLHSTMT stmt, SQLUSMALLINT option, SQLPOINTER value) noexcept {
+SQLRETURN SQL_API SQLGetStmtOption(SQLHSTMT stmt, SQLUSMALLINT option,
+                                   SQLPOINTER value) QV_ENTRY_NOEXCEPT {
     return stmtFrame(traced(SQL_API_SQLGETSTMTOPTION, stmt, option, value), stmt,
                      [&](Cmd* cmd) { return getStmtOption(cmd, option, value); });
 }

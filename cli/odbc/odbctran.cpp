@@ -82,13 +82,14 @@ SQLRETURN endTran(SQLSMALLINT kind, SQLHANDLE handle, SQLSMALLINT completion) {
 
 extern "C" {
 
-SQLRETURN SQL_API SQLEndTran(SQLSMALLINT kind, SQLHANDLE handle, SQLSMALLINT completion) noexcept {
+SQLRETURN SQL_API SQLEndTran(SQLSMALLINT kind, SQLHANDLE handle,
+                             SQLSMALLINT completion) QV_ENTRY_NOEXCEPT {
     return endTran(kind, handle, completion);
 }
 
 // Without a connection handle the environment's connections are ended.  Its
 // records enclose those of the SQLEndTran it runs.
-SQLRETURN SQL_API SQLTransact(SQLHENV env, SQLHDBC dbc, SQLUSMALLINT completion) noexcept {
+SQLRETURN SQL_API SQLTransact(SQLHENV env, SQLHDBC dbc, SQLUSMALLINT completion) QV_ENTRY_NOEXCEPT {
     return guardFrame(traced(SQL_API_SQLTRANSACT, env, dbc, completion), kNoHandle, nullptr, [&] {
         const auto type = static_cast<SQLSMALLINT>(completion);
         if (dbc == SQL_NULL_HDBC) return endTran(SQL_HANDLE_ENV, env, type);

@@ -358,6 +358,7 @@ DrvCode readRawWord(NetCtx* net, i32 mode, u32* out) {
 DrvCode readLoginReply(NetCtx* net, i32* sessionId) {
     RMSG1 reply;
     DrvCode rc = midRecv(net, &reply, utCvtRMSG1, sizeof reply);
+    if (rc == kOk) rc = netCheckStatus(net, reply.status);
     if (rc != kOk) return rc;
     if (reply.status > kMaxWarning) return takeServerError(net, reply.status);
     *sessionId = static_cast<i32>(reply.word40);
@@ -503,6 +504,7 @@ DrvCode midDisConn(NetCtx* net, i32 sessionId, u8 mode) {
     const NetReply r = netRequest(net, h, {}, [&]() -> DrvCode {
         RMSG1 reply;
         midRecv(net, &reply, utCvtRMSG1, sizeof reply);
+        netCheckStatus(net, reply.status);
         if (reply.status > kMaxWarning) return takeServerError(net, reply.status);
         return reply.status;
     });

@@ -294,6 +294,11 @@ DrvCode netEndReply(NetCtx* net) {
     return dropConn(net, kNetInvRb, __LINE__, static_cast<u32>(net->count), 0);
 }
 
+DrvCode netCheckStatus(NetCtx* net, i16 status) {
+    if (status >= 0) return kOk;
+    return recvFail(net, kNetInvRb, __LINE__, static_cast<u16>(status), 0);
+}
+
 DrvCode midRecv(NetCtx* net, void* dst, NetCvt cvt, u32 n) {
     if (!hasSocket(net)) return recvFail(net, kCantRdSrv, __LINE__, 0, errno);
     if (net->queued > 0) {

@@ -120,6 +120,14 @@ DrvCode netSendRequest(NetCtx* net, RSQL& req, std::initializer_list<NetItem> it
 // (midFail, 21527, details: the bytes left, 0).
 DrvCode netEndReply(NetCtx* net);
 
+// The check of a reply status on a client session.  Statuses run from 0
+// (success) through 1..99 (warnings, no data) to 100 and above (errors); a
+// status below 0 is none that a server sends, and the reply fails the
+// connection as one that fails a check (midFail, 21527, details: the status
+// as a u16, 0).  Returns 0; otherwise 21527, thrown as NetFailure when the
+// recovery point is armed.
+DrvCode netCheckStatus(NetCtx* net, i16 status);
+
 // One request and its reply on a client session.  Sends req with items
 // (netSendRequest), then runs read (a callable returning a DrvCode: every
 // receive of the reply, and whatever is done with what they deliver) with

@@ -248,8 +248,9 @@ const Row kRequests[] = {
      3},
     {"commit", 12, "SQLEndTran(commit)", "08007", Refusal::own, SQL_SUCCESS, false, 3},
     {"rollback", 13, "SQLEndTran(rollback)", "08007", Refusal::own, SQL_SUCCESS, false, 3},
-    // The statement is gone once the drop succeeds: its warning cannot be read.
-    {"free statement", 9, "SQLFreeHandle", "08S01", Refusal::own, SQL_SUCCESS_WITH_INFO, false, 3},
+    // The statement is gone once the drop succeeds: its warning could not be
+    // read, so the release answers plain success.
+    {"free statement", 9, "SQLFreeHandle", "08S01", Refusal::own, SQL_SUCCESS, false, 3},
     {"logout", 11, "SQLDisconnect", "01002", Refusal::disconnect, SQL_SUCCESS_WITH_INFO, true, 1},
 };
 

@@ -747,8 +747,8 @@ TEST(Program, HelpListsEveryOption) {
     EXPECT_EQ(p.wait(), 0);
     for (const char* opt :
          {"--listen", "--database", "--accounts", "--user", "--encryption", "--server-mode",
-          "--greeting", "--log", "--swap-byte-order", "--help", "--close-after", "--inject-status",
-          "--cut-reply", "--wrong-length", "--stall"}) {
+          "--greeting", "--log", "--max-sessions", "--swap-byte-order", "--help", "--close-after",
+          "--inject-status", "--cut-reply", "--wrong-length", "--stall"}) {
         EXPECT_TRUE(contains(out, opt)) << opt;
     }
 }

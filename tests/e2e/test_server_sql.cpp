@@ -452,8 +452,8 @@ TEST_P(ServerSql, WriteRefusalsAndLongColumns) {
     // A row above 4095 bytes.
     ok("UPDATE E SET W1 = 'x', W2 = 'y' WHERE K = 1");
     EXPECT_EQ(c_.run("SELECT W1, W2 FROM E WHERE K = 1").status(), 6137);
-    // Long columns do not travel yet; describing them works.
-    EXPECT_EQ(c_.run("SELECT K, L FROM E").status(), 5379);
+    // Long columns travel as long-data descriptors.
+    EXPECT_EQ(c_.run("SELECT K, L FROM E").status(), 0);
     EXPECT_EQ(c_.prepare(c_.alloc(), "SELECT L FROM E").status(), 0);
 }
 

@@ -5,8 +5,11 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "apihandle.h"
 #include "odbcapi.h"
+#include "support/entry.h"
 
 using namespace qv;
 
@@ -115,6 +118,28 @@ TEST(EntryHandles, LibraryLoadsAndResolvesItsEntryPoints) {
     ASSERT_EQ(alloc(SQL_HANDLE_ENV, nullptr, &env), SQL_SUCCESS);
     EXPECT_EQ(release(SQL_HANDLE_ENV, env), SQL_SUCCESS);
     dlclose(lib);
+}
+
+// A statement that the server drops with a warning status (one with a
+// catalogue row, one without) is gone all the same: both releases answer
+// success, never an error for a handle that no longer exists.
+struct EntryDrop : qvtest::EntryPeer {
+    void SetUp() override { open(3); }
+};
+
+TEST_F(EntryDrop, AWarningOfTheServerIsASuccessfulRelease) {
+    for (const i16 status : {i16{8}, i16{64}}) {
+        for (const bool odbc2 : {false, true}) {
+            SCOPED_TRACE(std::to_string(status) + (odbc2 ? " SQLFreeStmt" : " SQLFreeHandle"));
+            SQLHSTMT s = nullptr;
+            reply(0, 6);
+            ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &s), SQL_SUCCESS);
+            reply(status);
+            EXPECT_EQ(odbc2 ? SQLFreeStmt(s, SQL_DROP) : SQLFreeHandle(SQL_HANDLE_STMT, s),
+                      SQL_SUCCESS);
+            EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, s), SQL_INVALID_HANDLE);
+        }
+    }
 }
 
 }  // namespace

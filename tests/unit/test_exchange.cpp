@@ -3,6 +3,7 @@
 // that read that reply fails with the lost-connection error, the connection
 // is lost, and the handles can still be freed.
 #include <gtest/gtest.h>
+#include <sqlext.h>
 
 #include <functional>
 #include <memory>
@@ -12,8 +13,10 @@
 #include "apialloc.h"
 #include "apiattr.h"
 #include "apiconn.h"
+#include "apidescfield.h"
 #include "apiexec.h"
 #include "apifetch.h"
+#include "apiresult.h"
 #include "apistattr.h"
 #include "apitran.h"
 #include "netio.h"
@@ -223,6 +226,69 @@ TEST(ReplyEnd, AnErrorWithRowsButNoColumnsIsReportedAtOnce) {
     EXPECT_EQ(s.cmd->err.code, 6002);
     s.peer->send(head(0));  // the free request's reply
     EXPECT_EQ(apiFreeCmd(s.cmd, kFreeDrop), kOk);
+}
+
+// A reply status below 0 is none that a server sends: whatever the request,
+// the reply fails the connection as a reply that fails a check, and the
+// handle stays live until it is freed (the free of a dropped statement once
+// answered success for a handle it had released, with the status as an error
+// code nothing could read).
+TEST(ReplyEnd, AStatusBelowZeroLosesTheConnection) {
+    struct Case {
+        const char* what;
+        std::function<DrvCode(Session&)> run;  // makes the call whose reply is the status
+    };
+    const Case cases[] = {
+        {"free statement", [](Session& s) { return apiFreeCmd(s.cmd, kFreeDrop); }},
+        {"execute direct", [](Session& s) { return apiExecDirect(s.cmd, "SELECT A", kNts); }},
+        {"commit", [](Session& s) { return apiEndTran(s.dcb, kTranCommit); }},
+        {"logout", [](Session& s) { return apiDisconnectHandle(s.ac); }},
+    };
+    for (const i16 status : {i16{-1}, i16{-512}, i16{-32768}}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + " " + std::to_string(status));
+            Session s;
+            s.open();
+            s.peer->send(head(status));
+            const bool logout = std::string(c.what) == "logout";
+            EXPECT_EQ(c.run(s), logout ? kWarnDisconnectError : kNetInvRb);
+            EXPECT_EQ(s.dcb->net->sock, -1);
+            EXPECT_EQ(s.dcb->err.code, logout ? kWarnDisconnectError : kNetInvRb);
+            EXPECT_EQ(s.dcb->err.rec.a, static_cast<u16>(status));
+            if (!logout) {
+                EXPECT_EQ(s.dcb->sessionId, kConnLost);
+                EXPECT_TRUE(isCmd(s.cmd));
+                EXPECT_EQ(apiFreeCmd(s.cmd, kFreeDrop), kOk);
+            }
+            EXPECT_EQ(freeConnHandle(s.ac), kOk);
+            EXPECT_EQ(freeEnvHandle(s.ae), kOk);
+        }
+    }
+}
+
+// A connection lost after a statement was described takes the description
+// along with the execution memory that held it: the row descriptor is empty,
+// and asking for a column's name is an error, never a read of released
+// memory.
+TEST(ReplyEnd, ALostConnectionTakesTheDescriptionAlong) {
+    Session s;
+    s.open();
+    s.query();
+    EXPECT_EQ(apiFetch(s.cmd), kOk);  // the row that came with the reply
+    s.peer.reset();                   // the server goes before the next block
+    EXPECT_TRUE(losesConnection(apiFetch(s.cmd)));
+    EXPECT_EQ(s.dcb->sessionId, kConnLost);
+    EXPECT_EQ(s.cmd->ird->count, 0);
+    EXPECT_EQ(s.cmd->ird->irdRecs, nullptr);
+    char name[32];
+    i32 len = 0;
+    EXPECT_NE(apiGetDescField(s.cmd->ird, 1, SQL_DESC_NAME, name, sizeof name, &len), kOk);
+    i16 shortLen = 0;
+    i64 number = 0;
+    EXPECT_NE(apiColAttribute(s.cmd, 1, SQL_DESC_NAME, name, sizeof name, &shortLen, &number), kOk);
+    EXPECT_EQ(apiFreeCmd(s.cmd, kFreeDrop), kOk);
+    EXPECT_EQ(freeConnHandle(s.ac), kOk);
+    EXPECT_EQ(freeEnvHandle(s.ae), kOk);
 }
 
 }  // namespace

@@ -20,7 +20,7 @@ namespace {
 
 // Entry points of the interface that the library does not export yet: never
 // claimed by SQLGetFunctions.
-constexpr u16 kNotBuilt[] = {17, 21, 24, 40, 47, 48, 49, 52, 53, 54, 60, 65, 66, 67, 68};
+constexpr u16 kNotBuilt[] = {17, 21, 24, 40, 47, 52, 53, 54, 60, 65, 66, 67, 68};
 bool notBuilt(int id) {
     for (u16 x : kNotBuilt) {
         if (x == id) return true;

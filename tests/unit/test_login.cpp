@@ -447,6 +447,13 @@ TEST(LoginFailures, EachLeavesNothingBehind) {
          {},
          {},
          0},
+        {"status below 0",
+         [](PeerSide& s) {
+             s.setUp();
+             s.request(nullptr);
+             s.reply(-1, 9, 0);
+         },
+         kNetInvRb, 0xFFFFu, 0u, 0},
     };
     ConfigDir cfg;
     for (const Case& c : cases) {

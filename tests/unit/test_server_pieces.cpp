@@ -209,6 +209,9 @@ TEST(Options, Parsing) {
         {{"--database", "d", "--user", "a:b", "--cut-reply", "8"}, "--cut-reply"},
         {{"--database", "d", "--user", "a:b", "--close-after", "-1"}, "--close-after"},
         {{"--database", "d", "--user", "a:b", "--stall", "70000"}, "--stall"},
+        {{"--database", "d", "--user", "a:b", "--max-sessions=100000"}, ""},
+        {{"--database", "d", "--user", "a:b", "--max-sessions", "0"}, "--max-sessions"},
+        {{"--database", "d", "--user", "a:b", "--max-sessions", "100001"}, "--max-sessions"},
         {{"--database", "d", "--user", "a:b", "--listen", "0.0.0.0:0", "--wrong-length", "8:9"},
          "loopback"},
     };
@@ -259,6 +262,7 @@ TEST(Options, Parsing) {
     EXPECT_EQ(o.faults.cutCode, 8);
     EXPECT_EQ(o.faults.cutBytes, 20u);
     EXPECT_EQ(o.faults.lengthCode, -1);
+    EXPECT_EQ(o.maxSessions, 100u);
 }
 
 }  // namespace

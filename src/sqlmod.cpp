@@ -21,6 +21,8 @@ namespace {
 // The functions in the order of the module's method table.
 PyMethodDef kMethods[] = {
     {"SQLSetStmtOption", wrapSetStmtOption, METH_VARARGS, nullptr},
+    {"SQLPutData", wrapPutData, METH_VARARGS, nullptr},
+    {"SQLParamData", wrapParamData, METH_VARARGS, nullptr},
     {"SQLGetStmtOption", wrapGetStmtOption, METH_VARARGS, nullptr},
     {"SQLGetData", wrapGetData, METH_VARARGS, nullptr},
     {"SQLRowCount", wrapRowCount, METH_VARARGS, nullptr},

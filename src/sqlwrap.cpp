@@ -286,6 +286,33 @@ PyObject* wrapSetStmtOption(PyObject*, PyObject* args) {
     });
 }
 
+PyObject* wrapPutData(PyObject*, PyObject* args) {
+    return guarded([&]() -> PyObject* {
+        PyObject *obj = nullptr, *dataObj = nullptr;
+        if (!PyArg_ParseTuple(args, "OO:SQLPutData", &obj, &dataObj)) return nullptr;
+        HandleArg h;
+        TextArg data;
+        if (!handleArg(obj, &h, Slot::stmt) || !data.set(dataObj)) return nullptr;
+        return stmtRc(SQLPutData(h.handle, const_cast<char*>(data.data()), data.size()), h.handle);
+    });
+}
+
+PyObject* wrapParamData(PyObject*, PyObject* args) {
+    return guarded([&]() -> PyObject* {
+        PyObject* obj = nullptr;
+        const char* cellText = nullptr;
+        if (!PyArg_ParseTuple(args, "Os:SQLParamData", &obj, &cellText)) return nullptr;
+        HandleArg h;
+        if (!handleArg(obj, &h, Slot::stmt)) return nullptr;
+        // The driver stores a pointer: the cell must have room for one.
+        void* cell = nullptr;
+        if (!pointer(cellText, nullptr, sizeof(SQLPOINTER), "SQLParamData", 2, "_SQLPOINTER_p",
+                     &cell))
+            return nullptr;
+        return stmtRc(SQLParamData(h.handle, static_cast<SQLPOINTER*>(cell)), h.handle);
+    });
+}
+
 PyObject* wrapGetStmtOption(PyObject*, PyObject* args) {
     return guarded([&] {
         return getOption(args, "OO&s:SQLGetStmtOption", "SQLGetStmtOption", AttrScope::stmt, true,

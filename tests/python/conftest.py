@@ -77,6 +77,23 @@ def raw_handle(obj):
     return ctypes.c_void_p.from_address(id(obj) + object.__basicsize__).value
 
 
+_at_exec_cells = []  # the length cells of data-at-execution bindings, kept for the driver
+driver.SQLBindParameter.restype = ctypes.c_short
+driver.SQLBindParameter.argtypes = [
+    ctypes.c_void_p, ctypes.c_ushort, ctypes.c_short, ctypes.c_short, ctypes.c_short,
+    ctypes.c_ulonglong, ctypes.c_short, ctypes.c_void_p, ctypes.c_longlong,
+    ctypes.POINTER(ctypes.c_longlong)]
+
+
+def bind_at_exec(stmt, number, c_type, sql_type, token):
+    """Binds parameter number of stmt for data at execution, token being what
+    SQLParamData hands back for it (the module binds no such parameter)."""
+    cell = ctypes.c_longlong(sql.SQL_DATA_AT_EXEC)
+    _at_exec_cells.append(cell)
+    return driver.SQLBindParameter(raw_handle(stmt), number, 1, c_type,  # SQL_PARAM_INPUT
+                                   sql_type, 0, 0, token, 0, ctypes.byref(cell))
+
+
 def is_live_statement(handle):
     """Whether the driver still knows handle as a statement."""
     count = ctypes.c_short()

@@ -17,12 +17,13 @@ NAMES = Path(__file__).with_name("constant_names.txt").read_text().split()
 # points the driver exports and the module's own functions, then the pointer
 # library.
 FUNCTIONS = [
-    "SQLSetStmtOption", "SQLGetStmtOption", "SQLGetData", "SQLRowCount", "SQLPrepare",
-    "SQLNumResultCols", "SQLExecute", "SQLExecDirect", "SQLDescribeCol", "SQLColAttributes",
-    "SQLCancel", "SQLBindInputParameter", "SQLBindCol", "SQLFreeStmt", "SQLSetConnectOption",
-    "SQLGetInfo", "SQLGetFunctions", "SQLGetConnectOption", "SQLAllocStmt", "SQLDisconnect",
-    "SQLConnect", "SQLAllocConnect", "SQLFetch", "SQLConnection", "SQLGetString", "SQLGetInt",
-    "SQLGetFloat", "SQLException", "SQLTransact", "SQLError", "SQLDataSources",
+    "SQLSetStmtOption", "SQLPutData", "SQLParamData", "SQLGetStmtOption", "SQLGetData",
+    "SQLRowCount", "SQLPrepare", "SQLNumResultCols", "SQLExecute", "SQLExecDirect",
+    "SQLDescribeCol", "SQLColAttributes", "SQLCancel", "SQLBindInputParameter", "SQLBindCol",
+    "SQLFreeStmt", "SQLSetConnectOption", "SQLGetInfo", "SQLGetFunctions",
+    "SQLGetConnectOption", "SQLAllocStmt", "SQLDisconnect", "SQLConnect", "SQLAllocConnect",
+    "SQLFetch", "SQLConnection", "SQLGetString", "SQLGetInt", "SQLGetFloat", "SQLException",
+    "SQLTransact", "SQLError", "SQLDataSources",
     "ptrmap", "ptradd", "ptrfree", "ptrcreate", "ptrset", "ptrvalue", "ptrcast",
 ]
 

@@ -5,6 +5,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "sqlbind.h"
 #include "sqlmod.h"
 
 namespace qv::py {
@@ -37,22 +38,6 @@ void untrack(HandleCell* cell) {
     if (cells.empty()) gStmtsOf.erase(it);
 }
 
-// Runs release (a driver call that frees a handle) with the current
-// exception, if any, kept aside; a result other than SQL_SUCCESS is reported
-// as an unraisable sql.error with msg.  Returns whether it succeeded.
-template <typename Release>
-bool releaseHandle(Release release, const char* msg) {
-    PyObject *type, *value, *traceback;
-    PyErr_Fetch(&type, &value, &traceback);
-    const bool ok = release() == SQL_SUCCESS;
-    if (!ok) {
-        PyErr_SetString(gError, msg);
-        PyErr_WriteUnraisable(nullptr);
-    }
-    PyErr_Restore(type, value, traceback);
-    return ok;
-}
-
 HandleCell* cellOf(PyObject* capsule, const char* name) {
     auto* cell = static_cast<HandleCell*>(PyCapsule_GetPointer(capsule, name));
     if (cell == nullptr) PyErr_Clear();
@@ -65,8 +50,9 @@ HandleCell* cellOf(PyObject* capsule, const char* name) {
 void freeConnCapsule(PyObject* capsule) {
     HandleCell* cell = cellOf(capsule, kConnName);
     if (cell == nullptr) return;
-    if (cell->handle != nullptr && releaseHandle([&] { return SQLFreeConnect(cell->handle); },
-                                                 "error calling SQLFreeConnect in destructor")) {
+    if (cell->handle != nullptr &&
+        releaseReported([&] { return SQLFreeConnect(cell->handle); },
+                        "error calling SQLFreeConnect in destructor") == SQL_SUCCESS) {
         gStmtsOf.erase(cell->handle);
     }
     delete cell;
@@ -78,9 +64,9 @@ void freeStmtCapsule(PyObject* capsule) {
     HandleCell* cell = cellOf(capsule, kStmtName);
     if (cell == nullptr) return;
     if (cell->handle != nullptr) {
-        releaseHandle([&] { return SQLFreeStmt(cell->handle, SQL_DROP); },
-                      "error calling SQLFreeStmt in destructor");
-        untrack(cell);
+        releaseReported([&] { return SQLFreeStmt(cell->handle, SQL_DROP); },
+                        "error calling SQLFreeStmt in destructor");
+        stmtForget(cell);
     }
     Py_XDECREF(cell->owner);
     delete cell;
@@ -96,9 +82,21 @@ bool isOurCapsule(PyObject* obj) {
 
 }  // namespace
 
-bool handleArg(PyObject* obj, HandleArg* out) {
+bool handleArg(PyObject* obj, HandleArg* out, Slot slot) {
     *out = HandleArg{};
     if (obj == Py_None) return true;
+    HandleCell* objectCell = nullptr;
+    if (slot == Slot::conn && Py_IS_TYPE(obj, &ConnectionType)) {
+        objectCell = &reinterpret_cast<ConnectionObject*>(obj)->cell;
+    } else if (slot == Slot::stmt && Py_IS_TYPE(obj, &StatementType)) {
+        objectCell = &reinterpret_cast<StatementObject*>(obj)->cell;
+    }
+    if (objectCell != nullptr) {
+        out->handle = objectCell->handle;
+        out->cell = objectCell;
+        out->object = obj;
+        return true;
+    }
     if (isOurCapsule(obj)) {
         auto* cell = static_cast<HandleCell*>(PyCapsule_GetPointer(obj, PyCapsule_GetName(obj)));
         if (cell != nullptr) {
@@ -113,7 +111,7 @@ bool handleArg(PyObject* obj, HandleArg* out) {
 }
 
 PyObject* newConnCapsule(SQLHDBC handle) {
-    auto* cell = new (std::nothrow) HandleCell{handle, false, handle, nullptr};
+    auto* cell = new (std::nothrow) HandleCell{handle, false, false, handle, nullptr, nullptr};
     PyObject* capsule = nullptr;
     if (cell == nullptr) {
         PyErr_NoMemory();
@@ -126,11 +124,11 @@ PyObject* newConnCapsule(SQLHDBC handle) {
 }
 
 PyObject* newStmtCapsule(SQLHSTMT handle, const HandleArg& conn) {
-    auto* cell = new (std::nothrow) HandleCell{handle, true, conn.handle, nullptr};
+    auto* cell = new (std::nothrow) HandleCell{handle, true, false, conn.handle, nullptr, nullptr};
     PyObject* capsule = nullptr;
     if (cell != nullptr) {
         try {
-            gStmtsOf[conn.handle].push_back(cell);
+            trackStmt(cell);
             capsule = PyCapsule_New(cell, kStmtName, freeStmtCapsule);
         } catch (const std::bad_alloc&) {
             PyErr_NoMemory();
@@ -148,17 +146,31 @@ PyObject* newStmtCapsule(SQLHSTMT handle, const HandleArg& conn) {
     return capsule;
 }
 
+void trackStmt(HandleCell* cell) {
+    gStmtsOf[cell->conn].push_back(cell);
+}
+
+void stmtForget(HandleCell* cell) {
+    untrack(cell);
+    releaseParams(cell);
+}
+
 void stmtReleased(HandleCell* cell) {
     if (cell == nullptr || !cell->stmt) return;
-    untrack(cell);
+    stmtForget(cell);
     cell->handle = nullptr;
 }
 
 void connStmtsReleased(SQLHDBC conn) {
     auto it = gStmtsOf.find(conn);
     if (it == gStmtsOf.end()) return;
-    for (HandleCell* cell : it->second) cell->handle = nullptr;
+    std::vector<HandleCell*> cells;
+    cells.swap(it->second);
     gStmtsOf.erase(it);
+    for (HandleCell* cell : cells) {
+        cell->handle = nullptr;
+        releaseParams(cell);
+    }
 }
 
 bool TextArg::set(PyObject* obj) {
@@ -247,25 +259,16 @@ PyObject* outputHelper(PyObject* result, PyObject* value) {
         Py_DECREF(result);
         return value;
     }
-    if (!PyTuple_Check(result)) {
-        PyObject* one = PyTuple_Pack(1, result);
-        Py_DECREF(result);
-        if (one == nullptr) {
-            Py_DECREF(value);
-            return nullptr;
-        }
-        result = one;
-    }
-    PyObject* tail = PyTuple_Pack(1, value);
+    if (!PyTuple_Check(result)) assignRef(&result, PyTuple_Pack(1, result));
+    PyObject* tail = result != nullptr ? PyTuple_Pack(1, value) : nullptr;
     Py_DECREF(value);
     if (tail == nullptr) {
-        Py_DECREF(result);
+        Py_XDECREF(result);
         return nullptr;
     }
-    PyObject* joined = PySequence_Concat(result, tail);
-    Py_DECREF(result);
+    assignRef(&result, PySequence_Concat(result, tail));
     Py_DECREF(tail);
-    return joined;
+    return result;
 }
 
 PyObject* raiseDiag(SQLHDBC conn, SQLHSTMT stmt) {

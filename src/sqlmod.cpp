@@ -7,7 +7,10 @@
 // checked; on any failure the module is released and the import raises, so
 // no half-made module is ever returned.
 #include "sqlmod.h"
+#include "sqlbind.h"
 #include "sqlconst.h"
+#include "sqlget.h"
+#include "sqlobj.h"
 #include "sqlptr.h"
 #include "sqlwrap.h"
 
@@ -18,6 +21,8 @@ namespace {
 // The functions in the order of the module's method table.
 PyMethodDef kMethods[] = {
     {"SQLSetStmtOption", wrapSetStmtOption, METH_VARARGS, nullptr},
+    {"SQLPutData", wrapPutData, METH_VARARGS, nullptr},
+    {"SQLParamData", wrapParamData, METH_VARARGS, nullptr},
     {"SQLGetStmtOption", wrapGetStmtOption, METH_VARARGS, nullptr},
     {"SQLGetData", wrapGetData, METH_VARARGS, nullptr},
     {"SQLRowCount", wrapRowCount, METH_VARARGS, nullptr},
@@ -28,6 +33,7 @@ PyMethodDef kMethods[] = {
     {"SQLDescribeCol", wrapDescribeCol, METH_VARARGS, nullptr},
     {"SQLColAttributes", wrapColAttributes, METH_VARARGS, nullptr},
     {"SQLCancel", wrapCancel, METH_VARARGS, nullptr},
+    {"SQLBindInputParameter", wrapBindInputParameter, METH_VARARGS, nullptr},
     {"SQLBindCol", wrapBindCol, METH_VARARGS, nullptr},
     {"SQLFreeStmt", wrapFreeStmt, METH_VARARGS, nullptr},
     {"SQLSetConnectOption", wrapSetConnectOption, METH_VARARGS, nullptr},
@@ -39,9 +45,14 @@ PyMethodDef kMethods[] = {
     {"SQLConnect", wrapConnect, METH_VARARGS, nullptr},
     {"SQLAllocConnect", wrapAllocConnect, METH_VARARGS, nullptr},
     {"SQLFetch", wrapFetch, METH_VARARGS, nullptr},
+    {"SQLConnection", wrapConnection, METH_VARARGS, nullptr},
+    {"SQLGetString", wrapGetString, METH_VARARGS, nullptr},
+    {"SQLGetInt", wrapGetInt, METH_VARARGS, nullptr},
+    {"SQLGetFloat", wrapGetFloat, METH_VARARGS, nullptr},
     {"SQLException", wrapException, METH_VARARGS, nullptr},
     {"SQLTransact", wrapTransact, METH_VARARGS, nullptr},
     {"SQLError", wrapError, METH_VARARGS, nullptr},
+    {"SQLDataSources", wrapDataSources, METH_VARARGS, nullptr},
     {"ptrmap", ptrmap, METH_VARARGS, nullptr},
     {"ptradd", ptradd, METH_VARARGS, nullptr},
     {"ptrfree", ptrfree, METH_VARARGS, nullptr},
@@ -82,6 +93,7 @@ int fill(PyObject* m) {
 }
 
 PyObject* init() {
+    if (readyObjectTypes() < 0) return nullptr;
     PyObject* m = PyModule_Create(&kModule);
     if (m == nullptr) return nullptr;
     if (fill(m) < 0) {

@@ -40,39 +40,71 @@ PyObject* guarded(F&& body) noexcept {
 
 // ---- Handles ---------------------------------------------------------------
 
-// The cell behind a handle capsule.  A statement cell holds a counted
-// reference to the capsule of its connection, so that the connection is
-// released after its statements.  A cell whose handle the driver has
-// released (a drop, or a disconnect of its connection, through a wrapper) is
-// emptied and releases nothing.
+struct ParamSet;  // the input parameters a statement has bound (sqlbind.cpp)
+
+// The cell behind a handle capsule, a Connection or a Statement.  A
+// statement's cell holds a counted reference to the object that owns its
+// connection (the connection's capsule or Connection), so that the
+// connection is released after its statements.  A cell whose handle the
+// driver has released (a drop, or a disconnect of its connection, through a
+// wrapper) is emptied and releases nothing.
 struct HandleCell {
     SQLHANDLE handle = nullptr;  // the driver handle, or null once released
     bool stmt = false;           // a statement cell (else a connection cell)
+    bool connected = false;      // connection: connected through the module
     SQLHDBC conn = nullptr;      // statement: the connection it was allocated on
-    PyObject* owner = nullptr;   // statement: the connection's capsule (counted), or null
+    PyObject* owner = nullptr;   // statement: the connection's owner (counted), or null
+    ParamSet* params = nullptr;  // statement: its input parameter bindings, or null
 };
+
+// The objects that hold one handle each (sqlobj.cpp): a Connection holds a
+// connected connection, a Statement a statement allocated on a Connection
+// (its cell's owner).
+struct ConnectionObject {
+    PyObject ob_base;  // the interpreter's object header
+    HandleCell cell;   // the handle
+};
+struct StatementObject {
+    PyObject ob_base;  // the interpreter's object header
+    HandleCell cell;   // the handle
+};
+extern PyTypeObject ConnectionType;
+extern PyTypeObject StatementType;
 
 // A handle argument: the handle, and the cell it came from (null for None).
 struct HandleArg {
     SQLHANDLE handle = nullptr;
     HandleCell* cell = nullptr;
-    PyObject* object = nullptr;  // the capsule (borrowed), or null for None
+    PyObject* object = nullptr;  // the capsule or object (borrowed), or null for None
 };
+
+// The place a handle argument fills.
+enum class Slot { conn, stmt };
 
 // The handle rule: None gives a null handle; a connection or statement
 // capsule of this module gives the handle in its cell (either kind in either
-// place: the driver checks the handle's kind).  Anything else: TypeError
-// "Expected CObject", false.
-bool handleArg(PyObject* obj, HandleArg* out);
+// slot: the driver checks the handle's kind); a Connection gives its handle
+// in a connection slot, a Statement in a statement slot.  Anything else:
+// TypeError "Expected CObject", false.
+bool handleArg(PyObject* obj, HandleArg* out, Slot slot);
 
 // A new connection capsule owning a new cell for a handle that the driver
 // allocated; null with an exception set (the handle is then freed).
 PyObject* newConnCapsule(SQLHDBC handle);
 
 // A new statement capsule for a handle allocated on the connection conn; it
-// holds a reference to the connection's capsule when conn came from one.
-// Null with an exception set (the handle is then dropped).
+// holds a reference to the connection's capsule or Connection when conn came
+// from one.  Null with an exception set (the handle is then dropped).
 PyObject* newStmtCapsule(SQLHSTMT handle, const HandleArg& conn);
+
+// Enters a statement cell (handle and conn set) among the statements handed
+// out on its connection.  May throw std::bad_alloc.
+void trackStmt(HandleCell* cell);
+
+// Releases what the module holds for a statement cell once the driver has
+// let go of its handle: its entry among its connection's statements and its
+// parameter bindings.  The handle field is left as it is.
+void stmtForget(HandleCell* cell);
 
 // After a successful drop through a wrapper: empties the statement's cell.
 void stmtReleased(HandleCell* cell);
@@ -81,6 +113,35 @@ void stmtReleased(HandleCell* cell);
 // empties the cells of every statement handed out on it (the driver has
 // released them).
 void connStmtsReleased(SQLHDBC conn);
+
+// Runs release (a driver call that frees or ends a handle, returning its
+// ODBC code) with the current exception, if any, kept aside.  A call that
+// fails is made once more: a drop or disconnect that finds the session gone
+// marks the connection lost and leaves the handle, which the next call then
+// releases on the client side.  A final result other than SQL_SUCCESS is
+// reported as an unraisable sql.error with msg unless quiet(result) holds.
+// Returns that result.
+template <typename Release>
+SQLRETURN releaseReported(Release release, const char* msg, bool (*quiet)(SQLRETURN) = nullptr) {
+    PyObject *type, *value, *traceback;
+    PyErr_Fetch(&type, &value, &traceback);
+    SQLRETURN rc = release();
+    if (rc == SQL_ERROR) rc = release();
+    if (rc != SQL_SUCCESS && (quiet == nullptr || !quiet(rc))) {
+        PyErr_SetString(gError, msg);
+        PyErr_WriteUnraisable(nullptr);
+    }
+    PyErr_Restore(type, value, traceback);
+    return rc;
+}
+
+// Stores a new reference in an owned slot and releases the old one (after
+// the store, so that the release sees the slot already changed).
+inline void assignRef(PyObject** slot, PyObject* value) {
+    PyObject* old = *slot;
+    *slot = value;
+    Py_XDECREF(old);
+}
 
 // ---- Texts and integers ----------------------------------------------------
 

@@ -16,6 +16,7 @@
 #include <cstring>
 
 #include "attrtbl.h"
+#include "sqlbind.h"
 #include "sqlptr.h"
 #include "sqlptrtab.h"
 
@@ -183,9 +184,9 @@ PyObject* connRc(SQLRETURN rc, SQLHDBC conn) {
 }
 
 // Parses a tuple of one handle argument.
-bool oneHandle(PyObject* args, const char* format, HandleArg* h) {
+bool oneHandle(PyObject* args, const char* format, Slot slot, HandleArg* h) {
     PyObject* obj = nullptr;
-    return PyArg_ParseTuple(args, format, &obj) && handleArg(obj, h);
+    return PyArg_ParseTuple(args, format, &obj) && handleArg(obj, h, slot);
 }
 
 // Get of an option into the area that a pointer string names.
@@ -197,7 +198,7 @@ PyObject* getOption(PyObject* args, const char* format, const char* fn, AttrScop
     const char* text = nullptr;
     if (!PyArg_ParseTuple(args, format, &obj, u16Arg, &option, &text)) return nullptr;
     HandleArg h;
-    if (!handleArg(obj, &h)) return nullptr;
+    if (!handleArg(obj, &h, stmt ? Slot::stmt : Slot::conn)) return nullptr;
     const int id = stmt ? stmtAttrOf(option) : option;
     void* area = nullptr;
     if (!pointer(text, nullptr, optionRoom(scope, id), fn, 3, "_SQLPOINTER", &area)) return nullptr;
@@ -213,7 +214,7 @@ PyObject* setOption(PyObject* args, const char* format, AttrScope scope, bool st
     PyObject* valueObj = nullptr;
     if (!PyArg_ParseTuple(args, format, &obj, u16Arg, &option, &valueObj)) return nullptr;
     HandleArg h;
-    if (!handleArg(obj, &h)) return nullptr;
+    if (!handleArg(obj, &h, stmt ? Slot::stmt : Slot::conn)) return nullptr;
     OptionValue value;
     if (!value.set(scope, stmt ? stmtAttrOf(option) : option, valueObj)) return nullptr;
     const SQLRETURN rc = call(h.handle, option, value.value());
@@ -234,7 +235,7 @@ PyObject* columnData(PyObject* args, const char* format, const char* fn, Call ca
                           &bufLen, &cellText))
         return nullptr;
     HandleArg h;
-    if (!handleArg(obj, &h)) return nullptr;
+    if (!handleArg(obj, &h, Slot::stmt)) return nullptr;
     const auto type = static_cast<SQLSMALLINT>(cType);
     void* area = nullptr;
     void* cell = nullptr;
@@ -252,7 +253,8 @@ PyObject* stmtText(PyObject* args, const char* format, Call call) {
     if (!PyArg_ParseTuple(args, format, &obj, &textObj)) return nullptr;
     HandleArg h;
     TextArg text;
-    if (!handleArg(obj, &h) || !text.set(textObj) || !lengthFits(text, INT32_MAX)) return nullptr;
+    if (!handleArg(obj, &h, Slot::stmt) || !text.set(textObj) || !lengthFits(text, INT32_MAX))
+        return nullptr;
     return stmtRc(call(h.handle, text.sql(), static_cast<SQLINTEGER>(text.size())), h.handle);
 }
 
@@ -260,7 +262,7 @@ PyObject* stmtText(PyObject* args, const char* format, Call call) {
 template <typename Call>
 PyObject* stmtOnly(PyObject* args, const char* format, Call call) {
     HandleArg h;
-    if (!oneHandle(args, format, &h)) return nullptr;
+    if (!oneHandle(args, format, Slot::stmt, &h)) return nullptr;
     return stmtRc(call(h.handle), h.handle);
 }
 
@@ -269,7 +271,7 @@ PyObject* stmtOnly(PyObject* args, const char* format, Call call) {
 template <typename Number, typename Call>
 PyObject* stmtNumber(PyObject* args, const char* format, Call call) {
     HandleArg h;
-    if (!oneHandle(args, format, &h)) return nullptr;
+    if (!oneHandle(args, format, Slot::stmt, &h)) return nullptr;
     Number n = 0;
     const SQLRETURN rc = call(h.handle, &n);
     if (!succeeded(rc)) return raiseDiag(nullptr, h.handle);
@@ -281,6 +283,33 @@ PyObject* stmtNumber(PyObject* args, const char* format, Call call) {
 PyObject* wrapSetStmtOption(PyObject*, PyObject* args) {
     return guarded([&] {
         return setOption(args, "OO&O:SQLSetStmtOption", AttrScope::stmt, true, SQLSetStmtOption);
+    });
+}
+
+PyObject* wrapPutData(PyObject*, PyObject* args) {
+    return guarded([&]() -> PyObject* {
+        PyObject *obj = nullptr, *dataObj = nullptr;
+        if (!PyArg_ParseTuple(args, "OO:SQLPutData", &obj, &dataObj)) return nullptr;
+        HandleArg h;
+        TextArg data;
+        if (!handleArg(obj, &h, Slot::stmt) || !data.set(dataObj)) return nullptr;
+        return stmtRc(SQLPutData(h.handle, const_cast<char*>(data.data()), data.size()), h.handle);
+    });
+}
+
+PyObject* wrapParamData(PyObject*, PyObject* args) {
+    return guarded([&]() -> PyObject* {
+        PyObject* obj = nullptr;
+        const char* cellText = nullptr;
+        if (!PyArg_ParseTuple(args, "Os:SQLParamData", &obj, &cellText)) return nullptr;
+        HandleArg h;
+        if (!handleArg(obj, &h, Slot::stmt)) return nullptr;
+        // The driver stores a pointer: the cell must have room for one.
+        void* cell = nullptr;
+        if (!pointer(cellText, nullptr, sizeof(SQLPOINTER), "SQLParamData", 2, "_SQLPOINTER_p",
+                     &cell))
+            return nullptr;
+        return stmtRc(SQLParamData(h.handle, static_cast<SQLPOINTER*>(cell)), h.handle);
     });
 }
 
@@ -323,7 +352,7 @@ PyObject* wrapDescribeCol(PyObject*, PyObject* args) {
         SQLUSMALLINT column = 0;
         if (!PyArg_ParseTuple(args, "OO&:SQLDescribeCol", &obj, u16Arg, &column)) return nullptr;
         HandleArg h;
-        if (!handleArg(obj, &h)) return nullptr;
+        if (!handleArg(obj, &h, Slot::stmt)) return nullptr;
         SQLCHAR name[kTextArea] = {};
         SQLSMALLINT nameLen = 0, type = 0, scale = 0, nullable = 0;
         SQLULEN size = 0;
@@ -347,7 +376,7 @@ PyObject* wrapColAttributes(PyObject*, PyObject* args) {
                               &field))
             return nullptr;
         HandleArg h;
-        if (!handleArg(obj, &h)) return nullptr;
+        if (!handleArg(obj, &h, Slot::stmt)) return nullptr;
         SQLCHAR text[kTextArea] = {};
         SQLSMALLINT len = 0;
         SQLLEN number = 0;
@@ -374,9 +403,11 @@ PyObject* wrapFreeStmt(PyObject*, PyObject* args) {
         SQLUSMALLINT option = 0;
         if (!PyArg_ParseTuple(args, "OO&:SQLFreeStmt", &obj, u16Arg, &option)) return nullptr;
         HandleArg h;
-        if (!handleArg(obj, &h)) return nullptr;
+        if (!handleArg(obj, &h, Slot::stmt)) return nullptr;
         const SQLRETURN rc = SQLFreeStmt(h.handle, option);
         if (succeeded(rc) && option == SQL_DROP) stmtReleased(h.cell);
+        if (succeeded(rc) && option == SQL_RESET_PARAMS && h.cell != nullptr && h.cell->stmt)
+            releaseParams(h.cell);
         return stmtRc(rc, h.handle);
     });
 }
@@ -394,7 +425,7 @@ PyObject* wrapGetInfo(PyObject*, PyObject* args) {
         SQLUSMALLINT type = 0;
         if (!PyArg_ParseTuple(args, "OO&:SQLGetInfo", &obj, u16Arg, &type)) return nullptr;
         HandleArg h;
-        if (!handleArg(obj, &h)) return nullptr;
+        if (!handleArg(obj, &h, Slot::conn)) return nullptr;
         SQLCHAR area[kTextArea] = {};
         SQLSMALLINT len = 0;
         const SQLRETURN rc = SQLGetInfo(h.handle, type, area, kTextBufLen, &len);
@@ -411,7 +442,7 @@ PyObject* wrapGetFunctions(PyObject*, PyObject* args) {
         SQLUSMALLINT id = 0;
         if (!PyArg_ParseTuple(args, "OO&:SQLGetFunctions", &obj, u16Arg, &id)) return nullptr;
         HandleArg h;
-        if (!handleArg(obj, &h)) return nullptr;
+        if (!handleArg(obj, &h, Slot::conn)) return nullptr;
         // Ids 0 and 999 fill a whole table (100 flags, a bitmap of 250 words);
         // the area has room for either.
         SQLUSMALLINT flags[SQL_API_ODBC3_ALL_FUNCTIONS_SIZE] = {};
@@ -441,7 +472,7 @@ PyObject* wrapGetConnectOption(PyObject*, PyObject* args) {
 PyObject* wrapAllocStmt(PyObject*, PyObject* args) {
     return guarded([&]() -> PyObject* {
         HandleArg conn;
-        if (!oneHandle(args, "O:SQLAllocStmt", &conn)) return nullptr;
+        if (!oneHandle(args, "O:SQLAllocStmt", Slot::conn, &conn)) return nullptr;
         SQLHSTMT stmt = nullptr;
         const SQLRETURN rc = SQLAllocStmt(conn.handle, &stmt);
         if (!succeeded(rc)) return raiseDiag(conn.handle, nullptr);
@@ -452,9 +483,12 @@ PyObject* wrapAllocStmt(PyObject*, PyObject* args) {
 PyObject* wrapDisconnect(PyObject*, PyObject* args) {
     return guarded([&]() -> PyObject* {
         HandleArg conn;
-        if (!oneHandle(args, "O:SQLDisconnect", &conn)) return nullptr;
+        if (!oneHandle(args, "O:SQLDisconnect", Slot::conn, &conn)) return nullptr;
         const SQLRETURN rc = SQLDisconnect(conn.handle);
-        if (succeeded(rc)) connStmtsReleased(conn.handle);
+        if (succeeded(rc)) {
+            connStmtsReleased(conn.handle);
+            if (conn.cell != nullptr && !conn.cell->stmt) conn.cell->connected = false;
+        }
         return connRc(rc, conn.handle);
     });
 }
@@ -466,15 +500,18 @@ PyObject* wrapConnect(PyObject*, PyObject* args) {
             return nullptr;
         HandleArg conn;
         TextArg dsn, user, pwd;
-        if (!handleArg(obj, &conn) || !dsn.set(dsnObj) || !user.set(userObj) || !pwd.set(pwdObj) ||
-            !lengthFits(dsn, INT16_MAX) || !lengthFits(user, INT16_MAX) ||
+        if (!handleArg(obj, &conn, Slot::conn) || !dsn.set(dsnObj) || !user.set(userObj) ||
+            !pwd.set(pwdObj) || !lengthFits(dsn, INT16_MAX) || !lengthFits(user, INT16_MAX) ||
             !lengthFits(pwd, INT16_MAX))
             return nullptr;
         const SQLRETURN rc = SQLConnect(
             conn.handle, dsn.sql(), static_cast<SQLSMALLINT>(dsn.size()), user.sql(),
             static_cast<SQLSMALLINT>(user.size()), pwd.sql(), static_cast<SQLSMALLINT>(pwd.size()));
         pwd.wipe();
-        if (succeeded(rc)) connStmtsReleased(conn.handle);
+        if (succeeded(rc)) {
+            connStmtsReleased(conn.handle);
+            if (conn.cell != nullptr && !conn.cell->stmt) conn.cell->connected = true;
+        }
         return connRc(rc, conn.handle);
     });
 }
@@ -492,7 +529,7 @@ PyObject* wrapAllocConnect(PyObject*, PyObject* args) {
 PyObject* wrapFetch(PyObject*, PyObject* args) {
     return guarded([&]() -> PyObject* {
         HandleArg h;
-        if (!oneHandle(args, "O:SQLFetch", &h)) return nullptr;
+        if (!oneHandle(args, "O:SQLFetch", Slot::stmt, &h)) return nullptr;
         return rcObject(SQLFetch(h.handle));
     });
 }
@@ -502,7 +539,8 @@ PyObject* wrapException(PyObject*, PyObject* args) {
         PyObject *connObj = nullptr, *stmtObj = nullptr;
         if (!PyArg_ParseTuple(args, "OO:SQLException", &connObj, &stmtObj)) return nullptr;
         HandleArg conn, stmt;
-        if (!handleArg(connObj, &conn) || !handleArg(stmtObj, &stmt)) return nullptr;
+        if (!handleArg(connObj, &conn, Slot::conn) || !handleArg(stmtObj, &stmt, Slot::stmt))
+            return nullptr;
         return raiseDiag(conn.handle, stmt.handle);
     });
 }
@@ -513,7 +551,7 @@ PyObject* wrapTransact(PyObject*, PyObject* args) {
         SQLUSMALLINT type = 0;
         if (!PyArg_ParseTuple(args, "OO&:SQLTransact", &obj, u16Arg, &type)) return nullptr;
         HandleArg conn;
-        if (!handleArg(obj, &conn)) return nullptr;
+        if (!handleArg(obj, &conn, Slot::conn)) return nullptr;
         return rcObject(SQLTransact(gEnv, conn.handle, type));
     });
 }
@@ -523,7 +561,8 @@ PyObject* wrapError(PyObject*, PyObject* args) {
         PyObject *connObj = nullptr, *stmtObj = nullptr;
         if (!PyArg_ParseTuple(args, "OO:SQLError", &connObj, &stmtObj)) return nullptr;
         HandleArg conn, stmt;
-        if (!handleArg(connObj, &conn) || !handleArg(stmtObj, &stmt)) return nullptr;
+        if (!handleArg(connObj, &conn, Slot::conn) || !handleArg(stmtObj, &stmt, Slot::stmt))
+            return nullptr;
         SQLCHAR state[6] = {};
         SQLINTEGER native = 0;
         SQLCHAR msg[kTextArea] = {};

@@ -12,6 +12,8 @@
 namespace qv::py {
 
 PyObject* wrapSetStmtOption(PyObject* self, PyObject* args);
+PyObject* wrapPutData(PyObject* self, PyObject* args);
+PyObject* wrapParamData(PyObject* self, PyObject* args);
 PyObject* wrapGetStmtOption(PyObject* self, PyObject* args);
 PyObject* wrapGetData(PyObject* self, PyObject* args);
 PyObject* wrapRowCount(PyObject* self, PyObject* args);

@@ -10,6 +10,8 @@ qvconfig.ini under a data source name used by no other test of the process
 """
 
 import atexit
+import contextlib
+import ctypes
 import itertools
 import os
 import shutil
@@ -17,6 +19,8 @@ import subprocess
 import tempfile
 from dataclasses import dataclass
 from pathlib import Path
+
+import sys
 
 import pytest
 
@@ -36,6 +40,76 @@ class Server:
     host: str
     port: int
     folder: Path
+    proc: subprocess.Popen
+
+    def kill(self):
+        """Ends the server at once: its sessions see the connection lost."""
+        self.proc.kill()
+        self.proc.wait()
+
+
+def _driver_path():
+    with open("/proc/self/maps") as maps:
+        for line in maps:
+            if line.rstrip().endswith("/libqvodbc.so"):
+                return line.split()[-1]
+    raise RuntimeError("libqvodbc.so is not loaded")
+
+
+# The driver instance the module uses, for calls the module does not offer.
+driver = ctypes.CDLL(_driver_path())
+for _name, _args in [("SQLFreeStmt", [ctypes.c_void_p, ctypes.c_ushort]),
+                     ("SQLDisconnect", [ctypes.c_void_p]), ("SQLFreeConnect", [ctypes.c_void_p]),
+                     ("SQLNumResultCols", [ctypes.c_void_p, ctypes.POINTER(ctypes.c_short)])]:
+    getattr(driver, _name).restype = ctypes.c_short
+    getattr(driver, _name).argtypes = _args
+
+
+def raw_handle(obj):
+    """The driver handle held by a handle capsule, Connection or Statement."""
+    if type(obj).__name__ == "PyCapsule":
+        get = ctypes.pythonapi.PyCapsule_GetPointer
+        get.restype, get.argtypes = ctypes.c_void_p, [ctypes.py_object, ctypes.c_char_p]
+        get_name = ctypes.pythonapi.PyCapsule_GetName
+        get_name.restype, get_name.argtypes = ctypes.c_char_p, [ctypes.py_object]
+        cell = get(obj, get_name(obj))
+        return ctypes.c_void_p.from_address(cell).value
+    return ctypes.c_void_p.from_address(id(obj) + object.__basicsize__).value
+
+
+_at_exec_cells = []  # the length cells of data-at-execution bindings, kept for the driver
+driver.SQLBindParameter.restype = ctypes.c_short
+driver.SQLBindParameter.argtypes = [
+    ctypes.c_void_p, ctypes.c_ushort, ctypes.c_short, ctypes.c_short, ctypes.c_short,
+    ctypes.c_ulonglong, ctypes.c_short, ctypes.c_void_p, ctypes.c_longlong,
+    ctypes.POINTER(ctypes.c_longlong)]
+
+
+def bind_at_exec(stmt, number, c_type, sql_type, token):
+    """Binds parameter number of stmt for data at execution, token being what
+    SQLParamData hands back for it (the module binds no such parameter)."""
+    cell = ctypes.c_longlong(sql.SQL_DATA_AT_EXEC)
+    _at_exec_cells.append(cell)
+    return driver.SQLBindParameter(raw_handle(stmt), number, 1, c_type,  # SQL_PARAM_INPUT
+                                   sql_type, 0, 0, token, 0, ctypes.byref(cell))
+
+
+def is_live_statement(handle):
+    """Whether the driver still knows handle as a statement."""
+    count = ctypes.c_short()
+    return driver.SQLNumResultCols(handle, ctypes.byref(count)) != sql.SQL_INVALID_HANDLE
+
+
+@contextlib.contextmanager
+def unraisable():
+    """Collects (type, message) of the unraisable exceptions reported inside."""
+    seen = []
+    old = sys.unraisablehook
+    sys.unraisablehook = lambda u: seen.append((type(u.exc_value), str(u.exc_value)))
+    try:
+        yield seen
+    finally:
+        sys.unraisablehook = old
 
 
 @pytest.fixture
@@ -50,7 +124,7 @@ def qvserver(tmp_path):
         prefix = "listening on "
         assert line.startswith(prefix), f"qvserver did not start: {line!r}"
         host, port = line[len(prefix):].strip().rsplit(":", 1)
-        server = Server(f"PY{next(_dsn_numbers)}", host, int(port), tmp_path)
+        server = Server(f"PY{next(_dsn_numbers)}", host, int(port), tmp_path, proc)
         Path(CONFIG_DIR, "qvconfig.ini").write_text(
             f"[{server.dsn}]\nDB_SVADR={host}\nDB_PTNUM={port}\n")
         yield server

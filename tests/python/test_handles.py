@@ -2,26 +2,12 @@
 through a wrapper is never released or used again, and failures of a
 capsule's release are reported as unraisable sql.error."""
 
-import contextlib
 import gc
-import sys
 
 import pytest
 
 import sql
-from conftest import PASSWORD, USER
-
-
-@contextlib.contextmanager
-def unraisable():
-    """Collects (type, message) of the unraisable exceptions reported inside."""
-    seen = []
-    old = sys.unraisablehook
-    sys.unraisablehook = lambda u: seen.append((type(u.exc_value), str(u.exc_value)))
-    try:
-        yield seen
-    finally:
-        sys.unraisablehook = old
+from conftest import PASSWORD, USER, unraisable
 
 
 def connect(server):

@@ -14,14 +14,16 @@ import sql
 NAMES = Path(__file__).with_name("constant_names.txt").read_text().split()
 
 # The functions, in the order of the method table: the wrappers of the entry
-# points the driver exports, SQLException, SQLTransact, SQLError and the
-# pointer library.
+# points the driver exports and the module's own functions, then the pointer
+# library.
 FUNCTIONS = [
-    "SQLSetStmtOption", "SQLGetStmtOption", "SQLGetData", "SQLRowCount", "SQLPrepare",
-    "SQLNumResultCols", "SQLExecute", "SQLExecDirect", "SQLDescribeCol", "SQLColAttributes",
-    "SQLCancel", "SQLBindCol", "SQLFreeStmt", "SQLSetConnectOption", "SQLGetInfo",
-    "SQLGetFunctions", "SQLGetConnectOption", "SQLAllocStmt", "SQLDisconnect", "SQLConnect",
-    "SQLAllocConnect", "SQLFetch", "SQLException", "SQLTransact", "SQLError",
+    "SQLSetStmtOption", "SQLPutData", "SQLParamData", "SQLGetStmtOption", "SQLGetData",
+    "SQLRowCount", "SQLPrepare", "SQLNumResultCols", "SQLExecute", "SQLExecDirect",
+    "SQLDescribeCol", "SQLColAttributes", "SQLCancel", "SQLBindInputParameter", "SQLBindCol",
+    "SQLFreeStmt", "SQLSetConnectOption", "SQLGetInfo", "SQLGetFunctions",
+    "SQLGetConnectOption", "SQLAllocStmt", "SQLDisconnect", "SQLConnect", "SQLAllocConnect",
+    "SQLFetch", "SQLConnection", "SQLGetString", "SQLGetInt", "SQLGetFloat", "SQLException",
+    "SQLTransact", "SQLError", "SQLDataSources",
     "ptrmap", "ptradd", "ptrfree", "ptrcreate", "ptrset", "ptrvalue", "ptrcast",
 ]
 

@@ -32,8 +32,8 @@ namespace qv {
 
 // Receives the reply header into *reply and, for a status above 99, the error
 // record into err (origin and text terminated; err may be null: the record is
-// read and dropped).  Must run armed: a failed receive, and a status below 0
-// (netCheckStatus), throw.  Returns the status.
+// read and dropped).  Must run armed: a failed receive, and a status that no
+// server sends (netCheckStatus), throw.  Returns the status.
 DrvCode apiRecvHeader(Dcb* dcb, RMSG1* reply, ErrArea* err);
 
 // Applies the connection-wide effect of a final code: 10000..19999 reset the

@@ -63,16 +63,17 @@ inline constexpr u32 kConnectRecordMax = 4 * (1 + kConnectFieldMax);  // largest
 // mode; swap flag, encryption mode and server words set).  Otherwise the code
 // and, in the net context, its line, details and origin: 8007 no section; the
 // codes of connectTCP; 8002 or 8003 when DB_SVADR could not be read and the
-// connect failed, or at once, without any network activity, when a connect
-// was attempted on this net context before; 5001; 9000 + errno when SIGPIPE
-// cannot be ignored; 5334 to 5336 for a name or password of more than 255
-// bytes; the stream's codes (21521, 21522, 10105; 21527 for a reply status
-// below 0); the status of a refused login (100 and above), with the server's
-// line, details, origin name and text (both terminated) in the net context
-// and its code as the context's error code.  A failed receive of the reply or of the three raw
-// words sets *sessionId to 0.  On every failure the socket is closed and the buffer released.  The
-// password is kept in the clear only while the login request is built and sent; its bytes are
-// cleared afterwards.
+// connect failed, or at once, without any network activity, when a connect was
+// attempted on this net context before; 5001; 9000 + errno when SIGPIPE cannot
+// be ignored; 5334 to 5336 for a name or password of more than 255 bytes; the
+// stream's codes (21521, 21522, 10105; 21527 for a reply status that no server
+// sends, netCheckStatus); the status of a refused login (100 and above), with
+// the server's line, details, origin name and text (both terminated) in the
+// net context and its code as the context's error code.  A failed receive of
+// the reply or of the three raw words sets *sessionId to 0.  On every failure
+// the socket is closed and the buffer released.  The password is kept in the
+// clear only while the login request is built and sent; its bytes are cleared
+// afterwards.
 DrvCode midConnect(NetCtx* net, char* serverName, const char* dsn, const char* user,
                    const char* password, i32* sessionId, u8 connectMode, i32 timeout);
 
@@ -88,7 +89,7 @@ DrvCode midConnect(NetCtx* net, char* serverName, CfgCtx* section, const char* d
 // and above the server's error record is in the net context (as for a refused
 // login) and the session stays as it is.  A failed exchange (netRequest)
 // returns the stream's code, or 21527 for a reply with bytes after its end or
-// a status below 0, with the error in the net context.
+// a status that no server sends, with the error in the net context.
 DrvCode midDisConn(NetCtx* net, i32 sessionId, u8 mode);
 
 // Reads the transport settings of dsn's section, connects to the server,

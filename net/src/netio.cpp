@@ -13,6 +13,7 @@
 #include "netcvt.h"
 #include "netdes.h"
 #include "netrec.h"
+#include "uterr.h"
 #include "utheap.h"
 #include "utstr.h"
 
@@ -28,6 +29,11 @@ constexpr int kEofRetries = 10;              // empty reads retried in a row
 constexpr u32 kDesChunk = 4096;              // bytes writeS encrypts and writes per send
 constexpr u32 kSlack = kDesBlock;            // bytes behind a message buffer's size: room for
                                              // the DES padding of a payload that fills it
+// The catalogue's return classes that only the driver's own checks of the
+// application's handles and parameters raise (SQL_INVALID_HANDLE and
+// SQL_NEED_DATA of <sql.h>).
+constexpr i32 kClassInvalidHandle = -2;
+constexpr i32 kClassNeedData = 99;
 
 bool hasSocket(const NetCtx* net) {
     return net->sock > 0;
@@ -354,7 +360,11 @@ DrvCode netEndReply(NetCtx* net) {
 }
 
 DrvCode netCheckStatus(NetCtx* net, i16 status) {
-    if (status >= 0) return kOk;
+    if (status == 0) return kOk;
+    i32 cls = 0;
+    const bool driverOnly = status > 0 && utRetType(status, &cls) == kOk &&
+                            (cls == kClassInvalidHandle || cls == kClassNeedData);
+    if (status > 0 && !driverOnly) return kOk;
     return recvFail(net, kNetInvRb, __LINE__, static_cast<u16>(status), 0);
 }
 

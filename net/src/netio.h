@@ -127,8 +127,11 @@ DrvCode netSendRequest(NetCtx* net, RSQL& req, std::initializer_list<NetItem> it
 DrvCode netEndReply(NetCtx* net);
 
 // The check of a reply status on a client session.  Statuses run from 0
-// (success) through 1..99 (warnings, no data) to 100 and above (errors); a
-// status below 0 is none that a server sends, and the reply fails the
+// (success) through 1..99 (warnings, no data) to 100 and above (errors).  A
+// status below 0 is none that a server sends, and neither is one whose
+// catalogue row makes an entry point answer SQL_INVALID_HANDLE or
+// SQL_NEED_DATA (the driver's own checks of the application's handles and
+// parameters: 5102 to 5104, 5115, 5116, 5316): such a reply fails the
 // connection as one that fails a check (midFail, 21527, details: the status
 // as a u16, 0).  Returns 0; otherwise 21527, thrown as NetFailure when the
 // recovery point is armed.

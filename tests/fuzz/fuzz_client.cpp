@@ -498,6 +498,49 @@ constexpr int kMaxRows = 8;    // largest rowset the script sets
 constexpr int kMaxCols = 8;    // columns bound or read at most
 constexpr int kValueLen = 24;  // a bound value's room (the largest fixed C type fits)
 
+// The operations of the call script (App::step).  An operation above
+// kOpConn needs no statement; the others are skipped while the current slot
+// has none (kOpRealloc and kOpSwitch make one).
+enum Op : u8 {
+    kOpExecDirect,
+    kOpPrepare,
+    kOpExecute,
+    kOpDescribe,
+    kOpColAttribute,
+    kOpFetch,
+    kOpFetchScroll,
+    kOpExtendedFetch,
+    kOpGetData,
+    kOpGetDataAll,
+    kOpBindCol,
+    kOpStmtDiag,
+    kOpSetStmtAttr,
+    kOpGetStmtAttr,
+    kOpFreeClose,
+    kOpCloseCursor,
+    kOpFreeUnbind,
+    kOpRowCount,
+    kOpNumParams,
+    kOpCancel,
+    kOpDescriptors,
+    kOpOdbc2Stmt,
+    kOpExecText,
+    kOpRealloc,
+    kOpSwitch,
+    // Operations on the connection and the environment.
+    kOpConn,
+    kOpConnDiag = kOpConn,
+    kOpSetConnAttr,
+    kOpGetConnAttr,
+    kOpCommit,
+    kOpRollback,
+    kOpEnvTran,
+    kOpGetInfo,
+    // Appended after the connection's operations; it needs a statement.
+    kOpBindParam,
+    kOpCount
+};
+
 // Statement texts of the script.
 const char* const kTexts[] = {
     "SELECT a, b, c, d, e, f, g, h FROM t ORDER BY a",
@@ -508,6 +551,8 @@ const char* const kTexts[] = {
     "SELECT x FROM missing",
     "SELECT u1, u2, u3, u4, u5 FROM u",
     "SELECT COUNT(*), MAX(a), 'it''s', {d '2024-02-29'} FROM t WHERE b LIKE 'r%'",
+    "INSERT INTO t (a, b, c, d, e, g) VALUES (?, ?, ?, ?, ?, ?)",
+    "SELECT a, b, c FROM t WHERE a > ? AND b <> ?",
 };
 constexpr int kTextCount = sizeof kTexts / sizeof kTexts[0];
 
@@ -645,44 +690,6 @@ class App {
             step(op);
         }
     }
-
-    enum Op : u8 {
-        kOpExecDirect,
-        kOpPrepare,
-        kOpExecute,
-        kOpDescribe,
-        kOpColAttribute,
-        kOpFetch,
-        kOpFetchScroll,
-        kOpExtendedFetch,
-        kOpGetData,
-        kOpGetDataAll,
-        kOpBindCol,
-        kOpStmtDiag,
-        kOpSetStmtAttr,
-        kOpGetStmtAttr,
-        kOpFreeClose,
-        kOpCloseCursor,
-        kOpFreeUnbind,
-        kOpRowCount,
-        kOpNumParams,
-        kOpCancel,
-        kOpDescriptors,
-        kOpOdbc2Stmt,
-        kOpExecText,
-        kOpRealloc,
-        kOpSwitch,
-        // Operations on the connection and the environment.
-        kOpConn,
-        kOpConnDiag = kOpConn,
-        kOpSetConnAttr,
-        kOpGetConnAttr,
-        kOpCommit,
-        kOpRollback,
-        kOpEnvTran,
-        kOpGetInfo,
-        kOpCount
-    };
 
     void step(u8 op) {
         SQLHSTMT st = current().stmt;
@@ -925,9 +932,50 @@ class App {
                 checkDbc(SQLGetFunctions(dbc_, SQL_API_ODBC3_ALL_FUNCTIONS, supported));
                 break;
             }
+            case kOpBindParam:
+                if (st != nullptr) bindParam(next(), next(), next());
+                break;
             default:
                 break;
         }
+    }
+
+    // SQLBindParameter of marker 1 + number % 6 with a value of one of the
+    // kinds below; the indicator gives its length, SQL_NTS, SQL_NULL_DATA or
+    // data at execution.
+    void bindParam(u8 number, u8 kind, u8 indicator) {
+        struct Kind {
+            SQLSMALLINT cType, sqlType;
+            SQLULEN size;
+            SQLSMALLINT digits;
+            const char* text;  // the value as text, or null for a binary one
+            std::size_t len;   // its bytes
+        };
+        static const SQL_TIMESTAMP_STRUCT kStamp = {2024, 2, 29, 23, 59, 58, 123000000};
+        static const SQL_DATE_STRUCT kDate = {1999, 12, 31};
+        static const SQLINTEGER kInt = -42;
+        static const double kDouble = 2.5e-3;
+        static const Kind kKinds[] = {
+            {SQL_C_SLONG, SQL_INTEGER, 10, 0, reinterpret_cast<const char*>(&kInt), sizeof kInt},
+            {SQL_C_CHAR, SQL_VARCHAR, 20, 0, "param", 5},
+            {SQL_C_CHAR, SQL_DECIMAL, 10, 2, "-12.345", 7},
+            {SQL_C_TYPE_DATE, SQL_TYPE_DATE, 10, 0, reinterpret_cast<const char*>(&kDate),
+             sizeof kDate},
+            {SQL_C_DOUBLE, SQL_DOUBLE, 15, 0, reinterpret_cast<const char*>(&kDouble),
+             sizeof kDouble},
+            {SQL_C_TYPE_TIMESTAMP, SQL_TYPE_TIMESTAMP, 23, 3,
+             reinterpret_cast<const char*>(&kStamp), sizeof kStamp},
+            {SQL_C_CHAR, SQL_INTEGER, 10, 0, "77", 2},
+            {SQL_C_BINARY, SQL_BINARY, 4, 0, "\x01\x02\x03\x04", 4},
+        };
+        const Kind& k = kKinds[kind % 8];
+        u8* value = arena(32);
+        std::memcpy(value, k.text, k.len);
+        auto* ind = reinterpret_cast<SQLLEN*>(arena(sizeof(SQLLEN)));
+        static const SQLLEN kIndicators[] = {0, SQL_NTS, SQL_NULL_DATA, SQL_DATA_AT_EXEC};
+        *ind = indicator % 4 == 0 ? static_cast<SQLLEN>(k.len) : kIndicators[indicator % 4];
+        checkStmt(SQLBindParameter(current().stmt, 1 + number % 6, SQL_PARAM_INPUT, k.cType,
+                                   k.sqlType, k.size, k.digits, value, 32, ind));
     }
 
     // SQLGetData of column col into a buffer of bufLen bytes (at least the
@@ -1255,109 +1303,180 @@ struct Seed {
     std::vector<u8> script;
 };
 
-// The operations by name, for the seed scripts.
-enum : u8 {
-    ExecDirect,
-    Prepare,
-    Execute,
-    Describe,
-    ColAttribute,
-    Fetch,
-    FetchScroll,
-    ExtendedFetch,
-    GetData,
-    GetDataAll,
-    BindCol,
-    StmtDiag,
-    SetStmtAttr,
-    GetStmtAttr,
-    FreeClose,
-    CloseCursor,
-    FreeUnbind,
-    RowCount,
-    NumParams,
-    Cancel,
-    Descriptors,
-    Odbc2Stmt,
-    ExecText,
-    Realloc,
-    Switch,
-    ConnDiag,
-    SetConnAttr,
-    GetConnAttr,
-    Commit,
-    Rollback,
-    EnvTran,
-    GetInfo
-};
-
 const Seed kSeeds[] = {
     {"select-fetch",
-     {ExecDirect, 0, Describe, ColAttribute, 1, Fetch, GetDataAll, 0, Fetch, GetDataAll, 2, Fetch,
-      GetData, 3, 4, 2, RowCount, FreeClose}},
+     {kOpExecDirect, 0, kOpDescribe, kOpColAttribute, 1, kOpFetch, kOpGetDataAll, 0, kOpFetch,
+      kOpGetDataAll, 2, kOpFetch, kOpGetData, 3, 4, 2, kOpRowCount, kOpFreeClose}},
     {"prepare-bind",
-     {Prepare, 1, NumParams, Describe, Execute, BindCol, 0, 5, Fetch, Fetch, Fetch, FreeUnbind, 0,
-      BindCol, 1, 3, Fetch, CloseCursor}},
+     {kOpPrepare, 1, kOpNumParams, kOpDescribe, kOpExecute, kOpBindCol, 0, 5, kOpFetch, kOpFetch,
+      kOpFetch, kOpFreeUnbind, 0, kOpBindCol, 1, 3, kOpFetch, kOpCloseCursor}},
     {"rowset",
-     {SetStmtAttr, 1, 3, SetStmtAttr, 8,     0,     SetStmtAttr, 9,       0, ExecDirect, 0,
-      BindCol,     0, 7, Fetch,       Fetch, Fetch, Fetch,       GetData, 2, 0,          6}},
-    {"row-wise",
-     {SetStmtAttr, 10, 1, SetStmtAttr, 1, 4, ExecDirect, 0, BindCol, 5, 5, Fetch, Fetch,
-      GetStmtAttr}},
-    {"scroll",
-     {SetStmtAttr,
-      0,
+     {kOpSetStmtAttr,
       1,
-      SetStmtAttr,
-      6,
-      1,
-      ExecDirect,
-      0,
-      FetchScroll,
       3,
+      kOpSetStmtAttr,
+      8,
       0,
-      FetchScroll,
-      1,
+      kOpSetStmtAttr,
+      9,
       0,
-      FetchScroll,
-      4,
-      5,
-      FetchScroll,
-      5,
-      0xFE,
-      FetchScroll,
+      kOpExecDirect,
+      0,
+      kOpBindCol,
+      0,
+      7,
+      kOpFetch,
+      kOpFetch,
+      kOpFetch,
+      kOpFetch,
+      kOpGetData,
       2,
       0,
-      GetDataAll,
+      6}},
+    {"row-wise",
+     {kOpSetStmtAttr, 10, 1, kOpSetStmtAttr, 1, 4, kOpExecDirect, 0, kOpBindCol, 5, 5, kOpFetch,
+      kOpFetch, kOpGetStmtAttr}},
+    {"scroll",
+     {kOpSetStmtAttr,
+      0,
+      1,
+      kOpSetStmtAttr,
+      6,
+      1,
+      kOpExecDirect,
+      0,
+      kOpFetchScroll,
+      3,
+      0,
+      kOpFetchScroll,
+      1,
+      0,
+      kOpFetchScroll,
       4,
-      ExtendedFetch,
+      5,
+      kOpFetchScroll,
+      5,
+      0xFE,
+      kOpFetchScroll,
+      2,
+      0,
+      kOpGetDataAll,
+      4,
+      kOpExtendedFetch,
       0,
       0,
-      FetchScroll,
+      kOpFetchScroll,
       0,
       0}},
     {"dml",
-     {ExecDirect, 2, RowCount, ExecDirect, 3, RowCount, Prepare, 4, Execute, RowCount, Commit}},
+     {kOpExecDirect, 2, kOpRowCount, kOpExecDirect, 3, kOpRowCount, kOpPrepare, 4, kOpExecute,
+      kOpRowCount, kOpCommit}},
     {"transactions",
-     {SetConnAttr, 0, 0, ExecDirect, 2, Rollback, ExecDirect, 3, Commit, EnvTran, 1, SetConnAttr, 0,
-      1, GetConnAttr}},
+     {kOpSetConnAttr, 0, 0, kOpExecDirect, 2, kOpRollback, kOpExecDirect, 3, kOpCommit, kOpEnvTran,
+      1, kOpSetConnAttr, 0, 1, kOpGetConnAttr}},
     {"error-diag",
-     {ExecDirect, 5, StmtDiag, ConnDiag, ExecDirect, 0, ExecDirect, 0, StmtDiag, Prepare, 5,
-      StmtDiag}},
+     {kOpExecDirect, 5, kOpStmtDiag, kOpConnDiag, kOpExecDirect, 0, kOpExecDirect, 0, kOpStmtDiag,
+      kOpPrepare, 5, kOpStmtDiag}},
     {"attributes",
-     {GetConnAttr, SetConnAttr, 1, 3, SetConnAttr, 3, 4, SetConnAttr, 4,      20, SetConnAttr, 2, 1,
-      GetConnAttr, SetStmtAttr, 4, 5, SetStmtAttr, 5, 1, GetStmtAttr, GetInfo}},
+     {kOpGetConnAttr,
+      kOpSetConnAttr,
+      1,
+      3,
+      kOpSetConnAttr,
+      3,
+      4,
+      kOpSetConnAttr,
+      4,
+      20,
+      kOpSetConnAttr,
+      2,
+      1,
+      kOpGetConnAttr,
+      kOpSetStmtAttr,
+      4,
+      5,
+      kOpSetStmtAttr,
+      5,
+      1,
+      kOpGetStmtAttr,
+      kOpGetInfo}},
     {"odd-types",
-     {ExecDirect, 6, Describe, Fetch, GetDataAll, 0, GetData,    1, 3,     1,          GetData,
-      4,          1, 2,        Fetch, GetDataAll, 5, ExecDirect, 7, Fetch, GetDataAll, 0}},
+     {kOpExecDirect,
+      6,
+      kOpDescribe,
+      kOpFetch,
+      kOpGetDataAll,
+      0,
+      kOpGetData,
+      1,
+      3,
+      1,
+      kOpGetData,
+      4,
+      1,
+      2,
+      kOpFetch,
+      kOpGetDataAll,
+      5,
+      kOpExecDirect,
+      7,
+      kOpFetch,
+      kOpGetDataAll,
+      0}},
     {"two-statements",
-     {ExecDirect, 0, Fetch, Switch, ExecDirect, 1, Fetch, Switch, Fetch, Realloc, ExecDirect, 0,
-      Fetch, Descriptors, 0, Descriptors, 1}},
+     {kOpExecDirect, 0, kOpFetch, kOpSwitch, kOpExecDirect, 1, kOpFetch, kOpSwitch, kOpFetch,
+      kOpRealloc, kOpExecDirect, 0, kOpFetch, kOpDescriptors, 0, kOpDescriptors, 1}},
     {"odbc2",
-     {Odbc2Stmt, 0, Odbc2Stmt, 1, ExecDirect, 0, Odbc2Stmt, 2, ExtendedFetch, 0, 0, ExtendedFetch,
-      1, 0, Odbc2Stmt, 3, ConnDiag}},
+     {kOpOdbc2Stmt, 0, kOpOdbc2Stmt, 1, kOpExecDirect, 0, kOpOdbc2Stmt, 2, kOpExtendedFetch, 0, 0,
+      kOpExtendedFetch, 1, 0, kOpOdbc2Stmt, 3, kOpConnDiag}},
+    {"parameters",
+     {kOpPrepare,
+      8,
+      kOpNumParams,
+      kOpBindParam,
+      0,
+      0,
+      0,
+      kOpBindParam,
+      1,
+      1,
+      1,
+      kOpBindParam,
+      2,
+      2,
+      0,
+      kOpBindParam,
+      3,
+      3,
+      0,
+      kOpBindParam,
+      4,
+      4,
+      2,
+      kOpBindParam,
+      5,
+      5,
+      0,
+      kOpExecute,
+      kOpRowCount,
+      kOpFreeUnbind,
+      1,
+      kOpBindParam,
+      0,
+      6,
+      0,
+      kOpBindParam,
+      1,
+      1,
+      0,
+      kOpExecDirect,
+      9,
+      kOpFetch,
+      kOpGetDataAll,
+      0}},
     {"cancel-free",
-     {ExecDirect, 0, Fetch, Cancel, FreeClose, ExecDirect, 0, Fetch, Realloc, Describe}},
+     {kOpExecDirect, 0, kOpFetch, kOpCancel, kOpFreeClose, kOpExecDirect, 0, kOpFetch, kOpRealloc,
+      kOpDescribe}},
 };
 
 // Makes the capture's database afresh: the tables t and u with their rows.

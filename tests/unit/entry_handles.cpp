@@ -123,11 +123,11 @@ TEST(EntryHandles, LibraryLoadsAndResolvesItsEntryPoints) {
 // A statement that the server drops with a warning status (one with a
 // catalogue row, one without) is gone all the same: both releases answer
 // success, never an error for a handle that no longer exists.
-struct EntryDrop : qvtest::EntryPeer {
+struct EntryServer : qvtest::EntryPeer {
     void SetUp() override { open(3); }
 };
 
-TEST_F(EntryDrop, AWarningOfTheServerIsASuccessfulRelease) {
+TEST_F(EntryServer, AWarningOfTheServerIsASuccessfulRelease) {
     for (const i16 status : {i16{8}, i16{64}}) {
         for (const bool odbc2 : {false, true}) {
             SCOPED_TRACE(std::to_string(status) + (odbc2 ? " SQLFreeStmt" : " SQLFreeHandle"));
@@ -140,6 +140,22 @@ TEST_F(EntryDrop, AWarningOfTheServerIsASuccessfulRelease) {
             EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, s), SQL_INVALID_HANDLE);
         }
     }
+}
+
+// A status of the driver's own handle checks coming from the server is a
+// reply that fails a check: the execution fails with the lost connection,
+// never with SQL_INVALID_HANDLE for the live statement.
+TEST_F(EntryServer, AHandleStatusFromTheServerLosesTheConnection) {
+    reply(static_cast<i16>(kInvEnvHandle));
+    SQLCHAR text[] = "SELECT 1";
+    EXPECT_EQ(SQLExecDirect(stmt, text, SQL_NTS), SQL_ERROR);
+    SQLCHAR state[6] = "";
+    SQLINTEGER native = 0;
+    SQLCHAR msg[SQL_MAX_MESSAGE_LENGTH];
+    SQLSMALLINT len = 0;
+    EXPECT_EQ(SQLGetDiagRec(SQL_HANDLE_STMT, stmt, 1, state, &native, msg, sizeof msg, &len),
+              SQL_SUCCESS);
+    EXPECT_STREQ(reinterpret_cast<char*>(state), "08S01");
 }
 
 }  // namespace

@@ -228,12 +228,13 @@ TEST(ReplyEnd, AnErrorWithRowsButNoColumnsIsReportedAtOnce) {
     EXPECT_EQ(apiFreeCmd(s.cmd, kFreeDrop), kOk);
 }
 
-// A reply status below 0 is none that a server sends: whatever the request,
-// the reply fails the connection as a reply that fails a check, and the
-// handle stays live until it is freed (the free of a dropped statement once
-// answered success for a handle it had released, with the status as an error
-// code nothing could read).
-TEST(ReplyEnd, AStatusBelowZeroLosesTheConnection) {
+// A reply status below 0 is none that a server sends, and neither are the
+// statuses of the driver's own checks of handles and parameters (which the
+// entry points answer with SQL_INVALID_HANDLE and SQL_NEED_DATA): whatever
+// the request, the reply fails the connection as a reply that fails a check,
+// and the statement stays live (a free that fails does not release it) until
+// it is freed.
+TEST(ReplyEnd, AStatusNoServerSendsLosesTheConnection) {
     struct Case {
         const char* what;
         std::function<DrvCode(Session&)> run;  // makes the call whose reply is the status
@@ -244,7 +245,8 @@ TEST(ReplyEnd, AStatusBelowZeroLosesTheConnection) {
         {"commit", [](Session& s) { return apiEndTran(s.dcb, kTranCommit); }},
         {"logout", [](Session& s) { return apiDisconnectHandle(s.ac); }},
     };
-    for (const i16 status : {i16{-1}, i16{-512}, i16{-32768}}) {
+    for (const i16 status : {i16{-1}, i16{-512}, i16{-32768}, i16(kInvEnvHandle),
+                             i16(kInvCmdHandle), i16(kInvHandleType), i16(kApiNeedData)}) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.what) + " " + std::to_string(status));
             Session s;

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "apialloc.h"
 #include "apiconn.h"
@@ -310,6 +311,7 @@ DrvCode apiAllocDCB(Env* env, Dcb** out) {
         return API_ERR(env, rc);
     }
     auto* dcb = static_cast<Dcb*>(p);
+    new (&dcb->sessionMutex) std::recursive_mutex();  // the pool's zeroed bytes are no lock yet
     dcb->sessionId = kNotConnected;
     dcb->heap = heap;
     dcb->net = &dcb->netCtx;

@@ -11,6 +11,7 @@
 // descriptors live in the connection's heap and die when it is released whole.
 #pragma once
 
+#include <mutex>
 #include <type_traits>
 
 #include "netctx.h"
@@ -136,51 +137,52 @@ struct CacheSlot {
 
 // Connection block: the first and only allocation of its heap's session pool.
 struct Dcb {
-    u32 tag;                   // kTagDcb; 0 once freed
-    i32 sessionId;             // -1 not connected, -2 lost, else the server session id
-    Heap* heap;                // the connection's heap
-    char dsn[256];             // data source name as connected, upper-cased
-    char user[9];              // user name, at most 8 characters
-    u8 pwDigest[32];           // SHA-256 of the login password (sharing comparison)
-    u8 pwDigestSet;            // 1 when pwDigest holds a digest
-    NetCtx* net;               // points at netCtx
-    Cmd* stmts;                // head of the statement ring
-    Desc* explicitDescs;       // explicitly allocated descriptors, newest first
-    DiagHeader* diag;          // points at diagHdr
-    u8 parked;                 // statements parked in the command cache (0 or 1)
-    u8 cacheOn;                // command-cache switch
-    u16 loginTimeout;          // connection attribute 103
-    u16 autocommit;            // connection attribute 102
-    u8 connectMode;            // connection attribute 1402
-    u8 disconnectMode;         // connection attribute 1403
-    u16 dateInFmt;             // 11 = any format
-    u16 dateOutFmt;            // 7 = "yyyy-mm-dd"
-    u16 timeInFmt;             // 12 = any format
-    u16 timeOutFmt;            // 1 = "hh:mm:ss"
-    u16 fmtExtra1, fmtExtra2;  // two further format ids packed into attribute 1405
-    u16 attr1108;              // answered for connection attribute 1108
-    u16 detailedMsgs;          // connection attribute 1404
-    ErrArea err;               // last error
-    i16 connectedCount;        // connected handles on this DCB
-    u16 attachedCount;         // application handles attached to this DCB
-    Env* env;                  // the creating environment block
-    Dcb* nextSpare;            // link of the spare DCB list
-    u16 cursorCommit;          // connection attribute 1126
-    u16 internalTypes;         // internal-types flag
-    u8 prepareCommit;          // 1 after a successful two-phase prepare
-    u8 attr1135;               // connection attribute 1135
-    u8 removePadding;          // remove-padding flag
-    char foExt[8];             // file-object extension name, "SOURCE" by default
-    u16 serverMode;            // set at login
-    i16 foType;                // file-object type, -6 by default
-    u16 stateCheck;            // when not 1, every call is accepted by the state machine
-    u16 isolation;             // connection attribute 108
-    u32 presetMarks;           // preset marks
-    CmdPtr* diagMem;           // pool of fetched diagnostic records
-    u32 lobBlockLen;           // large-object block length
-    CacheSlot* cacheSlot;      // points at the slot right after the block
-    DiagHeader diagHdr;        // embedded header
-    NetCtx netCtx;             // embedded transport state
+    u32 tag;                            // kTagDcb; 0 once freed
+    i32 sessionId;                      // -1 not connected, -2 lost, else the server session id
+    Heap* heap;                         // the connection's heap
+    char dsn[256];                      // data source name as connected, upper-cased
+    char user[9];                       // user name, at most 8 characters
+    u8 pwDigest[32];                    // SHA-256 of the login password (sharing comparison)
+    u8 pwDigestSet;                     // 1 when pwDigest holds a digest
+    NetCtx* net;                        // points at netCtx
+    Cmd* stmts;                         // head of the statement ring
+    Desc* explicitDescs;                // explicitly allocated descriptors, newest first
+    DiagHeader* diag;                   // points at diagHdr
+    u8 parked;                          // statements parked in the command cache (0 or 1)
+    u8 cacheOn;                         // command-cache switch
+    u16 loginTimeout;                   // connection attribute 103
+    u16 autocommit;                     // connection attribute 102
+    u8 connectMode;                     // connection attribute 1402
+    u8 disconnectMode;                  // connection attribute 1403
+    u16 dateInFmt;                      // 11 = any format
+    u16 dateOutFmt;                     // 7 = "yyyy-mm-dd"
+    u16 timeInFmt;                      // 12 = any format
+    u16 timeOutFmt;                     // 1 = "hh:mm:ss"
+    u16 fmtExtra1, fmtExtra2;           // two further format ids packed into attribute 1405
+    u16 attr1108;                       // answered for connection attribute 1108
+    u16 detailedMsgs;                   // connection attribute 1404
+    ErrArea err;                        // last error
+    i16 connectedCount;                 // connected handles on this DCB
+    u16 attachedCount;                  // application handles attached to this DCB
+    Env* env;                           // the creating environment block
+    Dcb* nextSpare;                     // link of the spare DCB list
+    u16 cursorCommit;                   // connection attribute 1126
+    u16 internalTypes;                  // internal-types flag
+    u8 prepareCommit;                   // 1 after a successful two-phase prepare
+    u8 attr1135;                        // connection attribute 1135
+    u8 removePadding;                   // remove-padding flag
+    char foExt[8];                      // file-object extension name, "SOURCE" by default
+    u16 serverMode;                     // set at login
+    i16 foType;                         // file-object type, -6 by default
+    u16 stateCheck;                     // when not 1, every call is accepted by the state machine
+    u16 isolation;                      // connection attribute 108
+    u32 presetMarks;                    // preset marks
+    CmdPtr* diagMem;                    // pool of fetched diagnostic records
+    u32 lobBlockLen;                    // large-object block length
+    CacheSlot* cacheSlot;               // points at the slot right after the block
+    DiagHeader diagHdr;                 // embedded header
+    NetCtx netCtx;                      // embedded transport state
+    std::recursive_mutex sessionMutex;  // the session lock (apilock.h); made with the block
 };
 
 // A node of an explicit descriptor's user chain.

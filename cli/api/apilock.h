@@ -1,16 +1,20 @@
 // apilock.h - the locks that let an application use different handles from
 // different threads at once.
 //
-// Session lock: one recursive lock per connection block, held by the entry
-// frame of every call on a statement, descriptor or connection handle for
-// the whole call.  Everything of a DCB is used by one thread at a time under
-// it: every request and its reply on the session (so the bytes of two
-// exchanges never mix), the DCB's heap, statement ring, command cache, error
-// area, state and net context, and the failure path that marks the session
-// lost.  The locks live in a fixed table indexed by the block's address, never
-// in the block itself, so that waiting for a lock never touches memory that
-// another thread may be releasing; two blocks may share a lock, which only
-// costs concurrency.  A thread holds at most one session lock at a time.
+// Session lock: one recursive lock per connection block (a member of the
+// block, made with it), held by the entry frame of every call on a statement,
+// descriptor or connection handle for the whole call.  Everything of a DCB is
+// used by one thread at a time under it: every request and its reply on the
+// session (so the bytes of two exchanges never mix), the DCB's heap,
+// statement ring, command cache, error area, state and net context, and the
+// failure path that marks the session lost.  Each session has a lock of its
+// own: a call waiting for its server's reply never holds up another
+// session's calls (that reply may itself wait for the other session, for a
+// lock of the database).  A block is released only once no handle can reach
+// it (its connection handle disconnected and freed, a spare at the end of the
+// environment), so no thread waits on the lock of a block being released
+// unless the application frees a handle that another thread is using.  A
+// thread holds at most one session lock at a time.
 //
 // Connection lock (gbConnLock): one recursive lock for the state shared
 // between connection blocks: the environment block's reference count and
@@ -28,8 +32,8 @@
 
 namespace qv {
 
-// The session lock of dcb (any address: the block need not be live).
-std::recursive_mutex& sessionLock(const void* dcb);
+// The session lock of a live DCB.
+std::recursive_mutex& sessionLock(const Dcb* dcb);
 
 // The connection lock.
 std::recursive_mutex& connLock();

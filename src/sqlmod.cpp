@@ -20,11 +20,16 @@ namespace {
 
 // The functions in the order of the module's method table.
 PyMethodDef kMethods[] = {
+    {"SQLTables", wrapTables, METH_VARARGS, nullptr},
+    {"SQLStatistics", wrapStatistics, METH_VARARGS, nullptr},
+    {"SQLSpecialColumns", wrapSpecialColumns, METH_VARARGS, nullptr},
     {"SQLSetStmtOption", wrapSetStmtOption, METH_VARARGS, nullptr},
     {"SQLPutData", wrapPutData, METH_VARARGS, nullptr},
     {"SQLParamData", wrapParamData, METH_VARARGS, nullptr},
+    {"SQLGetTypeInfo", wrapGetTypeInfo, METH_VARARGS, nullptr},
     {"SQLGetStmtOption", wrapGetStmtOption, METH_VARARGS, nullptr},
     {"SQLGetData", wrapGetData, METH_VARARGS, nullptr},
+    {"SQLColumns", wrapColumns, METH_VARARGS, nullptr},
     {"SQLRowCount", wrapRowCount, METH_VARARGS, nullptr},
     {"SQLPrepare", wrapPrepare, METH_VARARGS, nullptr},
     {"SQLNumResultCols", wrapNumResultCols, METH_VARARGS, nullptr},

@@ -278,7 +278,74 @@ PyObject* stmtNumber(PyObject* args, const char* format, Call call) {
     return outputHelper(rcObject(rc), PyLong_FromLongLong(n));
 }
 
+// The character arguments of a catalog function, each passed with its 16-bit
+// length.
+template <std::size_t N>
+bool texts16(PyObject* const (&objs)[N], TextArg (&texts)[N]) {
+    for (std::size_t i = 0; i < N; i++) {
+        if (!texts[i].set(objs[i]) || !lengthFits(texts[i], INT16_MAX)) return false;
+    }
+    return true;
+}
+
+SQLSMALLINT len16(const TextArg& t) {
+    return static_cast<SQLSMALLINT>(t.size());
+}
+
+// A catalog function of a statement and four names (SQLTables, SQLColumns).
+template <typename Call>
+PyObject* fourTexts(PyObject* args, const char* format, Call call) {
+    PyObject* obj = nullptr;
+    PyObject* objs[4] = {};
+    if (!PyArg_ParseTuple(args, format, &obj, &objs[0], &objs[1], &objs[2], &objs[3]))
+        return nullptr;
+    HandleArg h;
+    TextArg t[4];
+    if (!handleArg(obj, &h, Slot::stmt) || !texts16(objs, t)) return nullptr;
+    return stmtRc(call(h.handle, t[0].sql(), len16(t[0]), t[1].sql(), len16(t[1]), t[2].sql(),
+                       len16(t[2]), t[3].sql(), len16(t[3])),
+                  h.handle);
+}
+
 }  // namespace
+
+PyObject* wrapTables(PyObject*, PyObject* args) {
+    return guarded([&] { return fourTexts(args, "OOOOO:SQLTables", SQLTables); });
+}
+
+PyObject* wrapStatistics(PyObject*, PyObject* args) {
+    return guarded([&]() -> PyObject* {
+        PyObject* obj = nullptr;
+        PyObject* objs[3] = {};
+        SQLUSMALLINT unique = 0, accuracy = 0;
+        if (!PyArg_ParseTuple(args, "OOOOO&O&:SQLStatistics", &obj, &objs[0], &objs[1], &objs[2],
+                              u16Arg, &unique, u16Arg, &accuracy))
+            return nullptr;
+        HandleArg h;
+        TextArg t[3];
+        if (!handleArg(obj, &h, Slot::stmt) || !texts16(objs, t)) return nullptr;
+        return stmtRc(SQLStatistics(h.handle, t[0].sql(), len16(t[0]), t[1].sql(), len16(t[1]),
+                                    t[2].sql(), len16(t[2]), unique, accuracy),
+                      h.handle);
+    });
+}
+
+PyObject* wrapSpecialColumns(PyObject*, PyObject* args) {
+    return guarded([&]() -> PyObject* {
+        PyObject* obj = nullptr;
+        PyObject* objs[3] = {};
+        SQLUSMALLINT colType = 0, scope = 0, nullable = 0;
+        if (!PyArg_ParseTuple(args, "OO&OOOO&O&:SQLSpecialColumns", &obj, u16Arg, &colType,
+                              &objs[0], &objs[1], &objs[2], u16Arg, &scope, u16Arg, &nullable))
+            return nullptr;
+        HandleArg h;
+        TextArg t[3];
+        if (!handleArg(obj, &h, Slot::stmt) || !texts16(objs, t)) return nullptr;
+        return stmtRc(SQLSpecialColumns(h.handle, colType, t[0].sql(), len16(t[0]), t[1].sql(),
+                                        len16(t[1]), t[2].sql(), len16(t[2]), scope, nullable),
+                      h.handle);
+    });
+}
 
 PyObject* wrapSetStmtOption(PyObject*, PyObject* args) {
     return guarded([&] {
@@ -313,6 +380,17 @@ PyObject* wrapParamData(PyObject*, PyObject* args) {
     });
 }
 
+PyObject* wrapGetTypeInfo(PyObject*, PyObject* args) {
+    return guarded([&]() -> PyObject* {
+        PyObject* obj = nullptr;
+        SQLUSMALLINT type = 0;
+        if (!PyArg_ParseTuple(args, "OO&:SQLGetTypeInfo", &obj, u16Arg, &type)) return nullptr;
+        HandleArg h;
+        if (!handleArg(obj, &h, Slot::stmt)) return nullptr;
+        return stmtRc(SQLGetTypeInfo(h.handle, static_cast<SQLSMALLINT>(type)), h.handle);
+    });
+}
+
 PyObject* wrapGetStmtOption(PyObject*, PyObject* args) {
     return guarded([&] {
         return getOption(args, "OO&s:SQLGetStmtOption", "SQLGetStmtOption", AttrScope::stmt, true,
@@ -323,6 +401,10 @@ PyObject* wrapGetStmtOption(PyObject*, PyObject* args) {
 PyObject* wrapGetData(PyObject*, PyObject* args) {
     return guarded(
         [&] { return columnData(args, "OO&O&sO&s:SQLGetData", "SQLGetData", SQLGetData); });
+}
+
+PyObject* wrapColumns(PyObject*, PyObject* args) {
+    return guarded([&] { return fourTexts(args, "OOOOO:SQLColumns", SQLColumns); });
 }
 
 PyObject* wrapRowCount(PyObject*, PyObject* args) {

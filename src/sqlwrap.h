@@ -11,11 +11,16 @@
 
 namespace qv::py {
 
+PyObject* wrapTables(PyObject* self, PyObject* args);
+PyObject* wrapStatistics(PyObject* self, PyObject* args);
+PyObject* wrapSpecialColumns(PyObject* self, PyObject* args);
 PyObject* wrapSetStmtOption(PyObject* self, PyObject* args);
 PyObject* wrapPutData(PyObject* self, PyObject* args);
 PyObject* wrapParamData(PyObject* self, PyObject* args);
+PyObject* wrapGetTypeInfo(PyObject* self, PyObject* args);
 PyObject* wrapGetStmtOption(PyObject* self, PyObject* args);
 PyObject* wrapGetData(PyObject* self, PyObject* args);
+PyObject* wrapColumns(PyObject* self, PyObject* args);
 PyObject* wrapRowCount(PyObject* self, PyObject* args);
 PyObject* wrapPrepare(PyObject* self, PyObject* args);
 PyObject* wrapNumResultCols(PyObject* self, PyObject* args);

@@ -17,7 +17,8 @@ NAMES = Path(__file__).with_name("constant_names.txt").read_text().split()
 # points the driver exports and the module's own functions, then the pointer
 # library.
 FUNCTIONS = [
-    "SQLSetStmtOption", "SQLPutData", "SQLParamData", "SQLGetStmtOption", "SQLGetData",
+    "SQLTables", "SQLStatistics", "SQLSpecialColumns", "SQLSetStmtOption", "SQLPutData",
+    "SQLParamData", "SQLGetTypeInfo", "SQLGetStmtOption", "SQLGetData", "SQLColumns",
     "SQLRowCount", "SQLPrepare", "SQLNumResultCols", "SQLExecute", "SQLExecDirect",
     "SQLDescribeCol", "SQLColAttributes", "SQLCancel", "SQLBindInputParameter", "SQLBindCol",
     "SQLFreeStmt", "SQLSetConnectOption", "SQLGetInfo", "SQLGetFunctions",

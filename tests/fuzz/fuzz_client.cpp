@@ -536,8 +536,10 @@ enum Op : u8 {
     kOpRollback,
     kOpEnvTran,
     kOpGetInfo,
-    // Appended after the connection's operations; it needs a statement.
+    // Appended after the connection's operations; they need a statement.
     kOpBindParam,
+    kOpParamData,
+    kOpCatalog,
     kOpCount
 };
 
@@ -553,6 +555,7 @@ const char* const kTexts[] = {
     "SELECT COUNT(*), MAX(a), 'it''s', {d '2024-02-29'} FROM t WHERE b LIKE 'r%'",
     "INSERT INTO t (a, b, c, d, e, g) VALUES (?, ?, ?, ?, ?, ?)",
     "SELECT a, b, c FROM t WHERE a > ? AND b <> ?",
+    "INSERT INTO u (u1, u2) VALUES (?, ?)",
 };
 constexpr int kTextCount = sizeof kTexts / sizeof kTexts[0];
 
@@ -935,6 +938,12 @@ class App {
             case kOpBindParam:
                 if (st != nullptr) bindParam(next(), next(), next());
                 break;
+            case kOpParamData:
+                if (st != nullptr) paramData(next());
+                break;
+            case kOpCatalog:
+                if (st != nullptr) catalog(next());
+                break;
             default:
                 break;
         }
@@ -942,7 +951,7 @@ class App {
 
     // SQLBindParameter of marker 1 + number % 6 with a value of one of the
     // kinds below; the indicator gives its length, SQL_NTS, SQL_NULL_DATA or
-    // data at execution.
+    // data at execution (of unknown or of a given length).
     void bindParam(u8 number, u8 kind, u8 indicator) {
         struct Kind {
             SQLSMALLINT cType, sqlType;
@@ -967,15 +976,84 @@ class App {
              reinterpret_cast<const char*>(&kStamp), sizeof kStamp},
             {SQL_C_CHAR, SQL_INTEGER, 10, 0, "77", 2},
             {SQL_C_BINARY, SQL_BINARY, 4, 0, "\x01\x02\x03\x04", 4},
+            {SQL_C_CHAR, SQL_LONGVARCHAR, 100000, 0, "long", 4},
+            {SQL_C_BINARY, SQL_LONGVARBINARY, 100000, 0, "\x00\xFF", 2},
         };
-        const Kind& k = kKinds[kind % 8];
+        const Kind& k = kKinds[kind % 10];
         u8* value = arena(32);
         std::memcpy(value, k.text, k.len);
         auto* ind = reinterpret_cast<SQLLEN*>(arena(sizeof(SQLLEN)));
-        static const SQLLEN kIndicators[] = {0, SQL_NTS, SQL_NULL_DATA, SQL_DATA_AT_EXEC};
-        *ind = indicator % 4 == 0 ? static_cast<SQLLEN>(k.len) : kIndicators[indicator % 4];
+        static const SQLLEN kIndicators[] = {0, SQL_NTS, SQL_NULL_DATA, SQL_DATA_AT_EXEC,
+                                             SQL_LEN_DATA_AT_EXEC(40)};
+        *ind = indicator % 5 == 0 ? static_cast<SQLLEN>(k.len) : kIndicators[indicator % 5];
         checkStmt(SQLBindParameter(current().stmt, 1 + number % 6, SQL_PARAM_INPUT, k.cType,
                                    k.sqlType, k.size, k.digits, value, 32, ind));
+    }
+
+    // The values given at execution: SQLParamData and, while it asks for a
+    // value, SQLPutData of one piece, two pieces, NULL or a terminated text
+    // (two bits of pieces for each value, at most 8 values).
+    void paramData(u8 pieces) {
+        const SQLHSTMT st = current().stmt;
+        for (int i = 0; i < 8; i++) {
+            SQLPOINTER token = nullptr;
+            const SQLRETURN rc = SQLParamData(st, &token);
+            checkStmt(rc);
+            if (rc != SQL_NEED_DATA) return;
+            static const char kPiece[] = "a piece of a value given at execution";
+            const SQLLEN n = sizeof kPiece - 1;
+            u8* piece = arena(n);
+            std::memcpy(piece, kPiece, n);
+            switch (pieces >> (2 * (i % 4)) & 3) {
+                case 0:
+                    checkStmt(SQLPutData(st, piece, n));
+                    break;
+                case 1:
+                    checkStmt(SQLPutData(st, piece, 7));
+                    checkStmt(SQLPutData(st, piece + 7, n - 7));
+                    break;
+                case 2:
+                    checkStmt(SQLPutData(st, nullptr, SQL_NULL_DATA));
+                    break;
+                default: {
+                    u8* text = arena(n + 1);
+                    std::memcpy(text, kPiece, n + 1);
+                    checkStmt(SQLPutData(st, text, SQL_NTS));
+                    break;
+                }
+            }
+        }
+    }
+
+    // One of the catalog functions on the table t (or every type).
+    void catalog(u8 which) {
+        const SQLHSTMT st = current().stmt;
+        SQLCHAR table[] = "t";
+        SQLCHAR pattern[] = "%";
+        SQLCHAR all[] = "%";
+        SQLCHAR type[] = "TABLE";
+        switch (which % 6) {
+            case 0:
+                checkStmt(SQLTables(st, nullptr, 0, nullptr, 0, pattern, SQL_NTS, type, SQL_NTS));
+                break;
+            case 1:
+                checkStmt(SQLColumns(st, nullptr, 0, nullptr, 0, table, SQL_NTS, all, SQL_NTS));
+                break;
+            case 2:
+                checkStmt(SQLStatistics(st, nullptr, 0, nullptr, 0, table, SQL_NTS, SQL_INDEX_ALL,
+                                        SQL_QUICK));
+                break;
+            case 3:
+                checkStmt(SQLSpecialColumns(st, SQL_BEST_ROWID, nullptr, 0, nullptr, 0, table,
+                                            SQL_NTS, SQL_SCOPE_CURROW, SQL_NULLABLE));
+                break;
+            case 4:
+                checkStmt(SQLGetTypeInfo(st, SQL_ALL_TYPES));
+                break;
+            default:
+                checkStmt(SQLGetTypeInfo(st, SQL_INTEGER));
+                break;
+        }
     }
 
     // SQLGetData of column col into a buffer of bufLen bytes (at least the
@@ -1303,181 +1381,57 @@ struct Seed {
     std::vector<u8> script;
 };
 
+// clang-format off
 const Seed kSeeds[] = {
-    {"select-fetch",
-     {kOpExecDirect, 0, kOpDescribe, kOpColAttribute, 1, kOpFetch, kOpGetDataAll, 0, kOpFetch,
-      kOpGetDataAll, 2, kOpFetch, kOpGetData, 3, 4, 2, kOpRowCount, kOpFreeClose}},
-    {"prepare-bind",
-     {kOpPrepare, 1, kOpNumParams, kOpDescribe, kOpExecute, kOpBindCol, 0, 5, kOpFetch, kOpFetch,
-      kOpFetch, kOpFreeUnbind, 0, kOpBindCol, 1, 3, kOpFetch, kOpCloseCursor}},
-    {"rowset",
-     {kOpSetStmtAttr,
-      1,
-      3,
-      kOpSetStmtAttr,
-      8,
-      0,
-      kOpSetStmtAttr,
-      9,
-      0,
-      kOpExecDirect,
-      0,
-      kOpBindCol,
-      0,
-      7,
-      kOpFetch,
-      kOpFetch,
-      kOpFetch,
-      kOpFetch,
-      kOpGetData,
-      2,
-      0,
-      6}},
-    {"row-wise",
-     {kOpSetStmtAttr, 10, 1, kOpSetStmtAttr, 1, 4, kOpExecDirect, 0, kOpBindCol, 5, 5, kOpFetch,
-      kOpFetch, kOpGetStmtAttr}},
-    {"scroll",
-     {kOpSetStmtAttr,
-      0,
-      1,
-      kOpSetStmtAttr,
-      6,
-      1,
-      kOpExecDirect,
-      0,
-      kOpFetchScroll,
-      3,
-      0,
-      kOpFetchScroll,
-      1,
-      0,
-      kOpFetchScroll,
-      4,
-      5,
-      kOpFetchScroll,
-      5,
-      0xFE,
-      kOpFetchScroll,
-      2,
-      0,
-      kOpGetDataAll,
-      4,
-      kOpExtendedFetch,
-      0,
-      0,
-      kOpFetchScroll,
-      0,
-      0}},
-    {"dml",
-     {kOpExecDirect, 2, kOpRowCount, kOpExecDirect, 3, kOpRowCount, kOpPrepare, 4, kOpExecute,
-      kOpRowCount, kOpCommit}},
-    {"transactions",
-     {kOpSetConnAttr, 0, 0, kOpExecDirect, 2, kOpRollback, kOpExecDirect, 3, kOpCommit, kOpEnvTran,
-      1, kOpSetConnAttr, 0, 1, kOpGetConnAttr}},
-    {"error-diag",
-     {kOpExecDirect, 5, kOpStmtDiag, kOpConnDiag, kOpExecDirect, 0, kOpExecDirect, 0, kOpStmtDiag,
-      kOpPrepare, 5, kOpStmtDiag}},
-    {"attributes",
-     {kOpGetConnAttr,
-      kOpSetConnAttr,
-      1,
-      3,
-      kOpSetConnAttr,
-      3,
-      4,
-      kOpSetConnAttr,
-      4,
-      20,
-      kOpSetConnAttr,
-      2,
-      1,
-      kOpGetConnAttr,
-      kOpSetStmtAttr,
-      4,
-      5,
-      kOpSetStmtAttr,
-      5,
-      1,
-      kOpGetStmtAttr,
-      kOpGetInfo}},
-    {"odd-types",
-     {kOpExecDirect,
-      6,
-      kOpDescribe,
-      kOpFetch,
-      kOpGetDataAll,
-      0,
-      kOpGetData,
-      1,
-      3,
-      1,
-      kOpGetData,
-      4,
-      1,
-      2,
-      kOpFetch,
-      kOpGetDataAll,
-      5,
-      kOpExecDirect,
-      7,
-      kOpFetch,
-      kOpGetDataAll,
-      0}},
-    {"two-statements",
-     {kOpExecDirect, 0, kOpFetch, kOpSwitch, kOpExecDirect, 1, kOpFetch, kOpSwitch, kOpFetch,
-      kOpRealloc, kOpExecDirect, 0, kOpFetch, kOpDescriptors, 0, kOpDescriptors, 1}},
-    {"odbc2",
-     {kOpOdbc2Stmt, 0, kOpOdbc2Stmt, 1, kOpExecDirect, 0, kOpOdbc2Stmt, 2, kOpExtendedFetch, 0, 0,
-      kOpExtendedFetch, 1, 0, kOpOdbc2Stmt, 3, kOpConnDiag}},
-    {"parameters",
-     {kOpPrepare,
-      8,
-      kOpNumParams,
-      kOpBindParam,
-      0,
-      0,
-      0,
-      kOpBindParam,
-      1,
-      1,
-      1,
-      kOpBindParam,
-      2,
-      2,
-      0,
-      kOpBindParam,
-      3,
-      3,
-      0,
-      kOpBindParam,
-      4,
-      4,
-      2,
-      kOpBindParam,
-      5,
-      5,
-      0,
-      kOpExecute,
-      kOpRowCount,
-      kOpFreeUnbind,
-      1,
-      kOpBindParam,
-      0,
-      6,
-      0,
-      kOpBindParam,
-      1,
-      1,
-      0,
-      kOpExecDirect,
-      9,
-      kOpFetch,
-      kOpGetDataAll,
-      0}},
-    {"cancel-free",
-     {kOpExecDirect, 0, kOpFetch, kOpCancel, kOpFreeClose, kOpExecDirect, 0, kOpFetch, kOpRealloc,
-      kOpDescribe}},
+    {"select-fetch", {kOpExecDirect, 0, kOpDescribe, kOpColAttribute, 1, kOpFetch,
+                      kOpGetDataAll, 0, kOpFetch, kOpGetDataAll, 2, kOpFetch, kOpGetData, 3, 4, 2,
+                      kOpRowCount, kOpFreeClose}},
+    {"prepare-bind", {kOpPrepare, 1, kOpNumParams, kOpDescribe, kOpExecute, kOpBindCol, 0, 5,
+                      kOpFetch, kOpFetch, kOpFetch, kOpFreeUnbind, 0, kOpBindCol, 1, 3, kOpFetch,
+                      kOpCloseCursor}},
+    {"rowset", {kOpSetStmtAttr, 1, 3, kOpSetStmtAttr, 8, 0, kOpSetStmtAttr, 9, 0,
+                kOpExecDirect, 0, kOpBindCol, 0, 7, kOpFetch, kOpFetch, kOpFetch, kOpFetch,
+                kOpGetData, 2, 0, 6}},
+    {"row-wise", {kOpSetStmtAttr, 10, 1, kOpSetStmtAttr, 1, 4, kOpExecDirect, 0, kOpBindCol, 5, 5,
+                  kOpFetch, kOpFetch, kOpGetStmtAttr}},
+    {"scroll", {kOpSetStmtAttr, 0, 1, kOpSetStmtAttr, 6, 1, kOpExecDirect, 0, kOpFetchScroll, 3, 0,
+                kOpFetchScroll, 1, 0, kOpFetchScroll, 4, 5, kOpFetchScroll, 5, 0xFE,
+                kOpFetchScroll, 2, 0, kOpGetDataAll, 4, kOpExtendedFetch, 0, 0, kOpFetchScroll, 0,
+                0}},
+    {"dml", {kOpExecDirect, 2, kOpRowCount, kOpExecDirect, 3, kOpRowCount, kOpPrepare, 4,
+             kOpExecute, kOpRowCount, kOpCommit}},
+    {"transactions", {kOpSetConnAttr, 0, 0, kOpExecDirect, 2, kOpRollback, kOpExecDirect, 3,
+                      kOpCommit, kOpEnvTran, 1, kOpSetConnAttr, 0, 1, kOpGetConnAttr}},
+    {"error-diag", {kOpExecDirect, 5, kOpStmtDiag, kOpConnDiag, kOpExecDirect, 0, kOpExecDirect,
+                    0, kOpStmtDiag, kOpPrepare, 5, kOpStmtDiag}},
+    {"attributes", {kOpGetConnAttr, kOpSetConnAttr, 1, 3, kOpSetConnAttr, 3, 4, kOpSetConnAttr, 4,
+                    20, kOpSetConnAttr, 2, 1, kOpGetConnAttr, kOpSetStmtAttr, 4, 5,
+                    kOpSetStmtAttr, 5, 1, kOpGetStmtAttr, kOpGetInfo}},
+    {"odd-types", {kOpExecDirect, 6, kOpDescribe, kOpFetch, kOpGetDataAll, 0, kOpGetData, 1, 3, 1,
+                   kOpGetData, 4, 1, 2, kOpFetch, kOpGetDataAll, 5, kOpExecDirect, 7, kOpFetch,
+                   kOpGetDataAll, 0}},
+    {"two-statements", {kOpExecDirect, 0, kOpFetch, kOpSwitch, kOpExecDirect, 1, kOpFetch,
+                        kOpSwitch, kOpFetch, kOpRealloc, kOpExecDirect, 0, kOpFetch,
+                        kOpDescriptors, 0, kOpDescriptors, 1}},
+    {"odbc2", {kOpOdbc2Stmt, 0, kOpOdbc2Stmt, 1, kOpExecDirect, 0, kOpOdbc2Stmt, 2,
+               kOpExtendedFetch, 0, 0, kOpExtendedFetch, 1, 0, kOpOdbc2Stmt, 3, kOpConnDiag}},
+    {"parameters", {kOpPrepare, 8, kOpNumParams, kOpBindParam, 0, 0, 0, kOpBindParam, 1, 1, 1,
+                    kOpBindParam, 2, 2, 0, kOpBindParam, 3, 3, 0, kOpBindParam, 4, 4, 2,
+                    kOpBindParam, 5, 5, 0, kOpExecute, kOpRowCount, kOpFreeUnbind, 1,
+                    kOpBindParam, 0, 6, 0, kOpBindParam, 1, 1, 0, kOpExecDirect, 9, kOpFetch,
+                    kOpGetDataAll, 0}},
+    {"data-at-exec", {kOpPrepare, 10, kOpBindParam, 0, 8, 3, kOpBindParam, 1, 9, 4, kOpExecute,
+                      kOpParamData, 0x01, kOpRowCount, kOpBindParam, 0, 1, 3, kOpBindParam, 1, 9,
+                      2, kOpPrepare, 8, kOpExecute, kOpParamData, 0x0E, kOpExecDirect, 6,
+                      kOpFetch, kOpGetData, 1, 0, 2, kOpGetData, 1, 0, 2, kOpGetData, 2, 3, 6}},
+    {"catalog", {kOpCatalog, 0, kOpFetch, kOpGetDataAll, 0, kOpFreeClose, kOpCatalog, 1,
+                 kOpDescribe, kOpFetch, kOpGetDataAll, 0, kOpFreeClose, kOpCatalog, 2, kOpFetch,
+                 kOpFreeClose, kOpCatalog, 3, kOpFetch, kOpFreeClose, kOpCatalog, 4, kOpFetch,
+                 kOpFetch, kOpGetDataAll, 0, kOpFreeClose, kOpCatalog, 5, kOpFetch}},
+    {"cancel-free", {kOpExecDirect, 0, kOpFetch, kOpCancel, kOpFreeClose, kOpExecDirect, 0,
+                     kOpFetch, kOpRealloc, kOpDescribe}},
 };
+// clang-format on
 
 // Makes the capture's database afresh: the tables t and u with their rows.
 void makeDatabase(const std::string& path) {

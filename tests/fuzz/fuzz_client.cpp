@@ -1329,11 +1329,18 @@ class App {
         }
     }
 
+    // Frees the slot's statement; one that waits for values given at
+    // execution, which ODBC lets nothing free, is cancelled first.
     void freeStmt(int slot) {
         Slot& s = slots_[slot];
         if (s.stmt == nullptr) return;
-        const SQLRETURN rc = SQLFreeHandle(SQL_HANDLE_STMT, s.stmt);
+        SQLRETURN rc = SQLFreeHandle(SQL_HANDLE_STMT, s.stmt);
         check(rc, SQL_HANDLE_STMT, s.stmt);
+        if (rc == SQL_ERROR) {
+            check(SQLCancel(s.stmt), SQL_HANDLE_STMT, s.stmt);
+            rc = SQLFreeHandle(SQL_HANDLE_STMT, s.stmt);
+            check(rc, SQL_HANDLE_STMT, s.stmt);
+        }
         if (rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO) s = Slot{};
     }
 
